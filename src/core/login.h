@@ -1,0 +1,19 @@
+// The RWGPS login's way back into the program: tavio://oauth deep links.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host.h"
+
+namespace tavio {
+
+// A second start handed over its arguments and working directory (UI thread).
+void on_second_instance(Host& host, const std::vector<std::string>& argv, const std::string& cwd);
+
+// The "deep-link://new-url" listener; payload is the event's JSON text.
+void on_oauth_deep_link(Host& host, const std::string& payload);
+
+}  // namespace tavio

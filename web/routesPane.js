@@ -1,0 +1,2 @@
+// Routes panel and colour picker. Placeholder until the panel lands.
+export function renderRoutesPane() {}

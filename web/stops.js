@@ -1,0 +1,2 @@
+// Quick Stops and the place card. Placeholder until place search lands.
+export function renderStops() {}
