@@ -32,3 +32,4 @@ if [ -f package-lock.json ]; then
 else
   npm install --no-audit --no-fund
 fi
+bash scripts/vendor-page.sh
