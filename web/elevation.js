@@ -2,3 +2,5 @@
 export function createElevationStrip(_callbacks) {
   return { update() {}, setSelection() {}, setWaypoints() {}, setSurfaceVisible() {}, setColor() {} };
 }
+// Creates the page's strip with its callbacks and sets ui.strip (called once by app.js at start).
+export function installProfile() {}

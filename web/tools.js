@@ -7,3 +7,5 @@ export function setSurface(_surface) {}
 export function setTool(_tool) {}
 export function cancelPick() { return false; }
 export function setShiftHand(_on) {}
+export function toggleTool(_tool) {}
+export function currentMode() { return 'direct'; }
