@@ -20,6 +20,9 @@ class Host {
   // Safe from any thread; after shutdown has begun, posted work is dropped.
   virtual void post_main(std::function<void()> fn) = 0;
 
+  // True on the UI thread. The default answers false, so callers post.
+  virtual bool is_main_thread() const { return false; }
+
   // Evaluates a ready-made script in window "main" and ignores its result.
   // UI thread only (call_page() in page_call.h posts from other threads).
   virtual void eval_in_page(const std::string& script) = 0;
