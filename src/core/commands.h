@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -25,5 +26,12 @@ using Reply = std::function<void(CommandResult)>;
 // later; a missing or mistyped argument is refused before any work.
 void invoke_handler(Host& host, App& app, const std::string& name, const nlohmann::json& args,
                     Reply reply);
+
+// open_link opens only these: the address begins with "https://" or "http://".
+bool is_web_link(std::string_view url);
+
+// rwgps_login opens only the RWGPS authorize page (https, the RWGPS web host,
+// path /oauth/authorize); anything else counts as a browser that did not open.
+bool is_rwgps_authorize_url(std::string_view url);
 
 }  // namespace tavio

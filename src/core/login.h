@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host.h"
+#include "url_query.h"
 
 namespace tavio {
 
@@ -15,5 +16,9 @@ void on_second_instance(Host& host, const std::vector<std::string>& argv, const 
 
 // The "deep-link://new-url" listener; payload is the event's JSON text.
 void on_oauth_deep_link(Host& host, const std::string& payload);
+
+// The arguments of oauthResult for one tavio://oauth address: (code, null,
+// state) or (null, message, state); state is null when the address has none.
+std::vector<nlohmann::json> oauth_result_args(const ParsedUrl& url);
 
 }  // namespace tavio

@@ -1,0 +1,34 @@
+#include "args.h"
+
+namespace tavio {
+
+namespace {
+const nlohmann::json* member(const nlohmann::json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+}  // namespace
+
+std::optional<std::string> string_arg(const nlohmann::json& args, std::string_view key) {
+  const auto* v = member(args, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::optional<std::uint64_t> u64_arg(const nlohmann::json& args, std::string_view key) {
+  const auto* v = member(args, key);
+  if (!v) return std::nullopt;
+  // The JSON reader keeps integers as integers; fractions, exponents and
+  // values beyond 64 bits arrive as floating point and are refused.
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_integer() && v->get<std::int64_t>() == 0) return 0;  // "-0"
+  return std::nullopt;
+}
+
+std::string arg_error(std::string_view command, std::string_view key, std::string_view expected) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: expected " + std::string(expected);
+}
+
+}  // namespace tavio

@@ -1,0 +1,33 @@
+// One HTTP request at a time over libcurl, with TLS verification on and no
+// proxy from the environment or the system. Safe to call from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavio {
+
+struct HttpRequest {
+  std::string method = "GET";         // "GET" or "POST"
+  std::string url;
+  std::vector<std::string> headers;   // "Name: value"
+  std::optional<std::string> body;    // sent as the POST body
+  long max_redirects = 0;             // 0: a 3xx is the answer
+  std::chrono::seconds connect_timeout{30};
+  std::chrono::seconds total_timeout{0};  // 0: none
+  bool keep_body = true;
+  std::size_t body_cap = std::numeric_limits<std::size_t>::max();
+};
+
+struct HttpResponse {
+  int status = 0;  // 0: no response (transport failure, too many redirects, body over the cap)
+  std::string body;
+};
+
+HttpResponse http_send(const HttpRequest& request);
+
+}  // namespace tavio
