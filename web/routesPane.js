@@ -1,5 +1,5 @@
 // Routes panel (the left end of the elevation panel) and the colour picker.
-import { state, doc, commit, activate, activeRoute, routeOf, newRoute } from './state.js';
+import { state, doc, commit, withRoute, activate, activeRoute, routeOf } from './state.js';
 import { ROUTE_PALETTE, RAINBOW } from './palette.js';
 import { distance } from './units.js';
 
@@ -23,10 +23,6 @@ function paintSwatch(el, color) {
   el.style.backgroundColor = rainbow ? '' : color;
 }
 
-function routesWith(id, changes) {
-  return doc().routes.map((r) => (r.id === id ? { ...r, ...changes } : r));
-}
-
 function rename(id, input) {
   const route = routeOf(id);
   if (!route) return;
@@ -36,7 +32,7 @@ function rename(id, input) {
     return;
   }
   input.value = name;
-  commit({ routes: routesWith(id, { name }) });
+  commit({ routes: withRoute(id, { name }) });
 }
 
 function remove(id) {
@@ -208,7 +204,7 @@ export function openColorPicker(route, swatch) {
     b.addEventListener('click', () => {
       closeColorPicker();
       const now = routeOf(route.id);
-      if (now && !sameColor(now.color, c.color)) commit({ routes: routesWith(route.id, { color: c.color }) });
+      if (now && !sameColor(now.color, c.color)) commit({ routes: withRoute(route.id, { color: c.color }) });
     });
     el.append(b);
   }
@@ -239,15 +235,7 @@ export function closeColorPicker() {
   $('elevation')?.classList.remove('holding');
 }
 
-// ---- head buttons ----
-
-// An empty new route, made active (the N key does the same).
-export function startNewRoute() {
-  const route = newRoute([]);
-  state.activeId = route.id;
-  return commit({ routes: [...doc().routes, route] });
-}
-
+// The new-route button belongs to the route tools; the panel draws itself once before the first redraw.
 export function installRoutesPane() {
-  $('new-route')?.addEventListener('click', () => startNewRoute());
+  renderRoutesPane();
 }
