@@ -96,7 +96,7 @@ export function createFakeRwgps() {
     return json({ routes: bends.slice(0, count).map((bend) => routeBody(fakeRoad(a, b, { ...opts, bend }))) });
   });
   on('get_eles', 'POST', 'gis', '/get_eles', (req) => {
-    const form = new URLSearchParams(req.body);
+    const form = new URLSearchParams(req.body.toString("utf8"));
     const lats = (form.get('lats') ?? '').split(',').filter(Boolean).map(Number);
     const lngs = (form.get('lngs') ?? '').split(',').filter(Boolean).map(Number);
     if (lats.length !== lngs.length) return json({ error: 'lats and lngs differ' }, 400);
