@@ -1,0 +1,64 @@
+#include "menu_model.h"
+
+#include "config.h"
+
+namespace tavio {
+
+namespace {
+
+MenuEntry item(std::string id, std::string label, std::string accel = {}) {
+  return {MenuEntry::Kind::Item, std::move(id), std::move(label), std::move(accel), false, {}};
+}
+MenuEntry check(std::string id, std::string label, bool on) {
+  return {MenuEntry::Kind::Check, std::move(id), std::move(label), {}, on, {}};
+}
+MenuEntry separator() { return {MenuEntry::Kind::Separator, {}, {}, {}, false, {}}; }
+MenuEntry submenu(std::string label, std::vector<MenuEntry> children) {
+  return {MenuEntry::Kind::Submenu, {}, std::move(label), {}, false, std::move(children)};
+}
+
+void dump(const std::vector<MenuEntry>& entries, int depth, std::string& out) {
+  for (const auto& e : entries) {
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+    switch (e.kind) {
+      case MenuEntry::Kind::Separator: out += "---"; break;
+      case MenuEntry::Kind::Submenu: out += "[" + e.label + "]"; break;
+      case MenuEntry::Kind::Quit: out += "<quit> " + e.label; break;
+      case MenuEntry::Kind::Check: out += std::string(e.checked ? "(x) " : "( ) ") + e.id + " " + e.label; break;
+      case MenuEntry::Kind::Item: out += e.id + " " + e.label; break;
+    }
+    if (!e.accelerator.empty()) out += " {" + e.accelerator + "}";
+    out += "\n";
+    dump(e.children, depth + 1, out);
+  }
+}
+
+}  // namespace
+
+std::vector<MenuEntry> build_menu_model(const Settings& s) {
+  const std::string product(config::kProductName);
+  const bool metric = s.units == "metric";
+  return {
+      submenu(product,
+              {
+                  item("restart", "Restart " + product, "CmdOrCtrl+Shift+R"),
+                  separator(),
+                  check("sound", "Sound", s.sound),
+                  check("funToasts", "Fun Toasts", s.funToasts),
+                  submenu("Units", {check("imperial", "Imperial (mi, ft)", !metric),
+                                    check("metric", "Metric (km, m)", metric)}),
+                  separator(),
+                  {MenuEntry::Kind::Quit, {}, "Quit", {}, false, {}},
+              }),
+      submenu("View", {item("toolbarTop", "Toolbar on Top"), item("toolbarLeft", "Toolbar on Left")}),
+      submenu("Help", {item("tour", "Show Me Around")}),
+  };
+}
+
+std::string dump_menu(const std::vector<MenuEntry>& menus) {
+  std::string out;
+  dump(menus, 0, out);
+  return out;
+}
+
+}  // namespace tavio
