@@ -22,18 +22,21 @@ import * as sfx from './sfx.js';
 const startedAt = performance.now();
 
 // Hands the screen over from the splash, never sooner than its minimum time.
-let splashGone = false;
+let splashLeft = null;
 function leaveSplash() {
-  if (splashGone) return;
-  splashGone = true;
-  const splash = document.getElementById('splash');
-  if (!splash) return;
-  setTimeout(() => {
-    splash.addEventListener('transitionend', () => splash.remove(), { once: true });
-    splash.classList.add('done');
-    // No transition (reduced motion, hidden tab): it still goes.
-    setTimeout(() => splash.remove(), 1500);
-  }, Math.max(0, SPLASH_MS - (performance.now() - startedAt)));
+  splashLeft ??= new Promise((resolve) => {
+    setTimeout(() => {
+      const splash = document.getElementById('splash');
+      if (splash) {
+        splash.addEventListener('transitionend', () => splash.remove(), { once: true });
+        splash.classList.add('done');
+        // No transition (reduced motion, hidden tab): it still goes.
+        setTimeout(() => splash.remove(), 1500);
+      }
+      resolve();
+    }, Math.max(0, SPLASH_MS - (performance.now() - startedAt)));
+  });
+  return splashLeft;
 }
 
 function safely(fn) {
@@ -49,7 +52,7 @@ const map = createMap('map', {
   keepCamera,
   hasRainbow: () => doc().routes.some((r) => r.color === RAINBOW),
   onSurfaceOverlay: (on) => ui.strip?.setSurfaceVisible?.(on),
-  onStyleFailed: () => leaveSplash(),
+  onStyleFailed: () => leaveSplash().then(() => say("Couldn't load the map")),
   onReady: (m) => {
     safely(() => installTools(m));
     refresh().catch((err) => console.error(err));

@@ -213,7 +213,11 @@ export function createMap(container, opts = {}) {
   map.on('error', (e) => {
     if (styleReady) return;
     // A failed style leaves the map without layers; everything else on the page keeps working.
-    if (!retryTimer) { say("Couldn't load the map"); hooks.onStyleFailed?.(e); }
+    if (!toldFailure) {
+      toldFailure = true;
+      if (hooks.onStyleFailed) hooks.onStyleFailed(e);
+      else say("Couldn't load the map");
+    }
     scheduleRetry(opts.style ?? STYLE_URL);
   });
   map.once('load', () => { setUp().catch(() => {}); });
@@ -227,6 +231,7 @@ export function createMap(container, opts = {}) {
 }
 
 let retryTimer = null;
+let toldFailure = false;
 let onlineHandler = null;
 function scheduleRetry(style) {
   if (retryTimer) return;

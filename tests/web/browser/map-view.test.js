@@ -1,0 +1,268 @@
+// The map: sources and layers, overlays, 3D and its swoop, the rainbow drift, a style that will not load.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startServer, createFakeRwgps, launchBrowser, newContext, seedStorage, readStorage, HOSTS,
+} from '../harness/index.js';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const PAGE_LAYERS = [
+  'home', 'highlights', 'highlight-selected', 'route-casing', 'selection', 'erase-trail', 'erase-trail-start',
+  'erase-preview', 'route', 'route-rainbow', 'surface-unpaved', 'surface-unknown', 'alternatives', 'route-arrows',
+  'scribble', 'waypoints', 'ends', 'stop-pins', 'stop-letters', 'drag', 'distance-dots', 'distance-labels',
+  'marker-halo', 'markers', 'scrub-shadow', 'scrub',
+];
+const PAGE_SOURCES = [
+  'home', 'route', 'surfaces', 'ends', 'waypoints', 'stops', 'markers', 'scrub', 'alternatives', 'drag', 'scribble',
+  'selection', 'erase-preview', 'erase-trail', 'highlights', 'route-rainbow', 'distance',
+];
+
+function style({ hillshade = true, mtb = [] } = {}) {
+  return {
+    version: 8,
+    name: 'fake rwgpscycle',
+    sources: {
+      ...(hillshade ? { hillshade: { type: 'raster-dem', tiles: [`${HOSTS.vector}/fake/dem/{z}/{x}/{y}.png`], tileSize: 256, encoding: 'mapbox', maxzoom: 12 } } : {}),
+      trails: { type: 'geojson', data: { type: 'FeatureCollection', features: [] } },
+    },
+    glyphs: `${HOSTS.vector}/fake/fonts/{fontstack}/{range}.pbf`,
+    layers: [
+      { id: 'background', type: 'background', paint: { 'background-color': '#efe9dc' } },
+      ...mtb.map((id) => ({ id, type: 'line', source: 'trails', layout: { visibility: 'none' } })),
+    ],
+  };
+}
+
+const line = (id, color, n = 2) => ({
+  id, name: `Route ${id}`, color,
+  waypoints: Array.from({ length: n }, (_, i) => ({ lat: 45.5122 + i * 0.004, lng: -122.6587 + i * 0.006, surface: 'any' })),
+});
+
+// Opens the planner with the given stored keys and style; resolves once the map set-up is done.
+async function openPage({ storage = {}, styleSteps = null, wait = true, viewport } = {}) {
+  const fake = createFakeRwgps();
+  if (styleSteps) fake.script('style', ...styleSteps);
+  const context = await newContext(browser, { fake, ...(viewport ? { viewport } : {}) });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (Object.keys(storage).length) await seedStorage(page, server, storage);
+  await page.goto(`${server.url}/index.html`);
+  if (wait) await page.waitForFunction(() => window.coursemill?.map?.getLayer('scrub'), null, { timeout: 20000 });
+  return { page, context, fake, errors };
+}
+
+// Features in a GeoJSON source, once the map holds them.
+const featureCount = (page, id) => page.evaluate(async (src) => {
+  const s = window.coursemill.map.getSource(src);
+  return s ? (await s.getData()).features?.length ?? 0 : -1;
+}, id);
+async function waitFeatures(page, id, n) {
+  for (let i = 0; i < 100; i++) {
+    if ((await featureCount(page, id)) === n) return;
+    await page.waitForTimeout(100);
+  }
+  assert.fail(`source ${id} never held ${n} features`);
+}
+
+const pitch = (page) => page.evaluate(() => window.coursemill.map.getPitch());
+const visibility = (page, ids) => page.evaluate((list) => Object.fromEntries(
+  list.map((id) => [id, window.coursemill.map.getLayoutProperty(id, 'visibility') ?? 'visible'])), ids);
+
+test('page layers lie above the style in their exact order, with every source; a redraw before map-ready is harmless', async () => {
+  let release;
+  const held = new Promise((r) => { release = r; });
+  const { page, context, errors } = await openPage({
+    storage: { draft: JSON.stringify({ routes: [line(1, '#FF3940', 3)], markers: [] }) },
+    styleSteps: [{ wait: held }],
+    wait: false,
+  });
+  await page.waitForFunction(() => !!window.coursemill);
+  // Units change before the map has any source: the redraw draws nothing and does not throw.
+  const early = await page.evaluate(async () => {
+    try { await window.coursemill.setUnits('metric'); return 'ok'; } catch (e) { return String(e); }
+  });
+  assert.equal(early, 'ok');
+  release();
+  await page.waitForFunction(() => window.coursemill.map?.getLayer('scrub'), null, { timeout: 20000 });
+  const got = await page.evaluate(() => {
+    const m = window.coursemill.map;
+    return { layers: m.getStyle().layers.map((l) => l.id), sources: Object.keys(m.getStyle().sources) };
+  });
+  assert.deepEqual(got.layers, ['background', ...PAGE_LAYERS]);
+  for (const id of PAGE_SOURCES) assert.ok(got.sources.includes(id), `source ${id}`);
+  assert.ok(!got.sources.includes('terrain-dem'), 'terrain source only at the first 3D');
+  // The first redraw after map-ready draws the stored route.
+  await waitFeatures(page, 'route', 1);
+  const dem = await page.evaluate(() => window.coursemill.map.getMaxPitch());
+  assert.equal(dem, 80);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('stored overlays merge with the defaults; MTB switches only the layers the style has', async () => {
+  const { page, context, errors } = await openPage({
+    storage: { overlays: '{"arrows":true}' },
+    styleSteps: [{ json: style({ mtb: ['mtb_casing', 'label_mtb_imba'] }) }],
+  });
+  assert.deepEqual(await visibility(page, ['route-arrows', 'surface-unpaved', 'surface-unknown', 'distance-dots', 'distance-labels', 'highlights']), {
+    'route-arrows': 'visible', 'surface-unpaved': 'visible', 'surface-unknown': 'visible',
+    'distance-dots': 'none', 'distance-labels': 'none', highlights: 'none',
+  });
+  assert.equal(await page.locator('[data-overlay="arrows"]').getAttribute('class'), 'active');
+  assert.match(await page.locator('#overlays-toggle').getAttribute('class'), /active/);
+
+  await page.locator('#overlays-flyout').hover();
+  await page.locator('[data-overlay="mtb"]').click();
+  assert.deepEqual(await visibility(page, ['mtb_casing', 'label_mtb_imba']), { mtb_casing: 'visible', label_mtb_imba: 'visible' });
+  const stored = JSON.parse((await readStorage(page)).overlays);
+  assert.deepEqual(stored, { arrows: true, surface: true, highlights: false, distance: false, mtb: true });
+
+  // H flips the Highlights, and off clears the selected one.
+  await page.mouse.move(600, 400);
+  await page.keyboard.press('h');
+  assert.equal((await visibility(page, ['highlights'])).highlights, 'visible');
+  await page.keyboard.press('h');
+  assert.deepEqual(await page.evaluate(() => window.coursemill.map.getFilter('highlight-selected')), ['==', ['get', 'id'], -1]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('stored 3D starts with terrain at the stored pitch, without a swoop', async () => {
+  const { page, context } = await openPage({
+    storage: { threeD: 'true', view: JSON.stringify({ center: [-122.6587, 45.5122], zoom: 12, bearing: 15, pitch: 40 }) },
+  });
+  assert.equal(await page.evaluate(() => !!window.coursemill.map.getTerrain()), true);
+  assert.match(await page.locator('#three-d').getAttribute('class'), /active/);
+  await page.waitForTimeout(1500);
+  assert.ok(Math.abs((await pitch(page)) - 40) < 0.5);
+  await context.close();
+});
+
+// Records every camera pitch and bearing the map goes through.
+async function recordCamera(page) {
+  await page.evaluate(() => {
+    const m = window.coursemill.map;
+    window.__cam = [];
+    m.on('move', () => window.__cam.push({ pitch: m.getPitch(), bearing: m.getBearing() }));
+  });
+}
+
+test('T swoops past 60 degrees, settles at 60 and turns back; T again ends flat with the bearing kept', async () => {
+  const { page, context, errors } = await openPage({
+    storage: { view: JSON.stringify({ center: [-122.6587, 45.5122], zoom: 12, bearing: 10, pitch: 0 }) },
+    // A small canvas keeps software rendering quick enough to see the swoop frame by frame.
+    viewport: { width: 480, height: 360 },
+  });
+  await recordCamera(page);
+  await page.mouse.move(240, 120);
+  await page.keyboard.press('t');
+  // Software rendering gives only a few frames per swoop; any frame after the first quarter is above 60.
+  await page.waitForFunction(() => window.__cam.length > 1 && Math.abs(window.coursemill.map.getPitch() - 60) < 0.01, null, { timeout: 8000 });
+  await page.waitForTimeout(500);
+  const cams = await page.evaluate(() => window.__cam);
+  const peak = Math.max(...cams.map((c) => c.pitch));
+  assert.ok(peak > 60, `peak ${peak}`);
+  assert.ok(peak < 75, `peak ${peak}`);
+  assert.ok(Math.abs((await pitch(page)) - 60) < 0.5);
+  assert.ok(Math.abs((await page.evaluate(() => window.coursemill.map.getBearing())) - 10) < 0.5);
+  assert.equal(await page.evaluate(() => window.coursemill.map.getCenterClampedToGround()), true);
+  assert.equal((await readStorage(page)).threeD, 'true');
+
+  await page.keyboard.press('t');
+  await page.waitForFunction(() => window.coursemill.map.getPitch() < 0.01 && !window.coursemill.map.isMoving(), null, { timeout: 5000 });
+  assert.equal(await page.evaluate(() => window.coursemill.map.getTerrain()), null);
+  assert.ok(Math.abs((await page.evaluate(() => window.coursemill.map.getBearing())) - 10) < 0.5);
+  assert.doesNotMatch(await page.locator('#three-d').getAttribute('class') ?? '', /active/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('3D off in the middle of the swoop cancels it and ends flat', async () => {
+  const { page, context } = await openPage();
+  await recordCamera(page);
+  await page.mouse.move(600, 400);
+  await page.keyboard.press('t');
+  await page.waitForFunction(() => window.coursemill.map.getPitch() > 20, null, { timeout: 5000 });
+  await page.keyboard.press('t');
+  await page.waitForFunction(() => window.coursemill.map.getPitch() < 0.01 && !window.coursemill.map.isMoving(), null, { timeout: 5000 });
+  await page.waitForTimeout(1600);
+  assert.ok((await pitch(page)) < 0.01, 'stays flat after the swoop would have ended');
+  assert.equal(await page.evaluate(() => window.coursemill.map.getCenterClampedToGround()), true);
+  await context.close();
+});
+
+test('tilting a flat map by hand turns 3D on at the angle the rider makes', async () => {
+  const { page, context } = await openPage();
+  await page.mouse.move(640, 400);
+  await page.mouse.down({ button: 'right' });
+  await page.mouse.move(640, 340, { steps: 8 });
+  await page.mouse.up({ button: 'right' });
+  await page.waitForFunction(() => !!window.coursemill.map.getTerrain(), null, { timeout: 5000 });
+  await page.waitForFunction(() => !window.coursemill.map.isMoving());
+  const p = await pitch(page);
+  assert.ok(p > 1 && Math.abs(p - 60) > 1, `pitch ${p} stays where the hand left it`);
+  await context.close();
+});
+
+test('a style without elevation leaves 3D off with a toast, and the routes still draw', async () => {
+  const { page, context, errors } = await openPage({
+    storage: { threeD: 'true', draft: JSON.stringify({ routes: [line(1, '#FF3940')], markers: [] }) },
+    styleSteps: [{ json: style({ hillshade: false }) }],
+  });
+  await waitFeatures(page, 'route', 1);
+  assert.equal(await page.evaluate(() => window.coursemill.map.getTerrain()), null);
+  assert.equal((await readStorage(page)).threeD, 'false');
+  await page.mouse.move(600, 400);
+  await page.keyboard.press('t');
+  assert.equal(await page.evaluate(() => window.coursemill.threeD()), false);
+  assert.doesNotMatch(await page.locator('#three-d').getAttribute('class') ?? '', /active/);
+  await page.waitForSelector('.toast', { state: 'attached' });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the rainbow drifts only while a rainbow route exists', async () => {
+  const gradient = (page) => page.evaluate(() => JSON.stringify(window.coursemill.map.getPaintProperty('route-rainbow', 'line-gradient')));
+  const plain = await openPage({ storage: { draft: JSON.stringify({ routes: [line(1, '#FF3940')], markers: [] }) } });
+  const g0 = await gradient(plain.page);
+  await plain.page.waitForTimeout(400);
+  assert.equal(await gradient(plain.page), g0);
+  await plain.context.close();
+
+  const { page, context } = await openPage({ storage: { draft: JSON.stringify({ routes: [line(1, 'rainbow')], markers: [] }) } });
+  const a = await gradient(page);
+  await page.waitForFunction((first) => JSON.stringify(window.coursemill.map.getPaintProperty('route-rainbow', 'line-gradient')) !== first, a, { timeout: 3000 });
+  await waitFeatures(page, 'route-rainbow', 1);
+  await context.close();
+});
+
+test('a map style that does not load: the splash leaves, a toast says so, the page works, and the map comes up later', async () => {
+  const { page, context, fake, errors } = await openPage({ styleSteps: [{ abort: true }], wait: false });
+  await page.waitForFunction(() => !document.getElementById('splash'), null, { timeout: 10000 });
+  assert.ok(await page.locator('.toast', { hasText: "Couldn't load the map" }).count() >= 1);
+  // The toolbar still answers.
+  await page.locator('#overlays-flyout').hover();
+  await page.locator('[data-overlay="distance"]').click();
+  assert.match(await page.locator('[data-overlay="distance"]').getAttribute('class'), /active/);
+  assert.equal(await page.evaluate(() => window.coursemill.map.getLayer('route') ?? null), null);
+
+  const asked = fake.requests('style').length;
+  await page.evaluate(() => window.dispatchEvent(new Event('online')));
+  await page.waitForFunction(() => window.coursemill.map.getLayer('scrub'), null, { timeout: 15000 });
+  assert.equal(fake.requests('style').length, asked + 1);
+  // The overlay picked while the map was away is applied once it is there.
+  assert.equal((await visibility(page, ['distance-dots']))['distance-dots'], 'visible');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
