@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include "config.h"
+#include "url_query.h"
 
 namespace tavio {
 
@@ -33,8 +34,13 @@ void global_init() {
 }  // namespace
 
 HttpResponse http_send(const HttpRequest& req) {
-  global_init();
   HttpResponse res;
+  // Only absolute http(s) addresses: the library would otherwise guess a
+  // scheme for "version.json" or "host/path".
+  auto parsed = parse_url(req.url);
+  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return res;
+
+  global_init();
   CURL* curl = curl_easy_init();
   if (!curl) return res;
 
