@@ -62,20 +62,27 @@ export function commit(changes) {
   return refresh();
 }
 
+// Sound, fun toast and wobble of an undo or redo; none of them may stop the step.
+function cue(sound, toast, text, direction) {
+  for (const run of [() => sound(), () => toast(text), () => wobble(ui.map, direction)]) {
+    try {
+      run();
+    } catch (err) {
+      console.error(err);
+    }
+  }
+}
+
 export function undo() {
   if (state.cursor <= 0) return Promise.resolve();
-  uhOh();
-  cheer('Uh-oh!');
-  wobble(ui.map, 'back');
+  cue(uhOh, cheer, 'Uh-oh!', 'back');
   state.cursor--;
   return refresh();
 }
 
 export function redo() {
   if (state.cursor >= state.history.length - 1) return Promise.resolve();
-  yeah();
-  cheer('Yeah!');
-  wobble(ui.map, 'forward');
+  cue(yeah, cheer, 'Yeah!', 'forward');
   state.cursor++;
   return refresh();
 }
