@@ -5,9 +5,9 @@ import { refresh, setUnits } from './refresh.js';
 import { setMetric } from './units.js';
 import { RAINBOW } from './palette.js';
 import {
-  createMap, setOverlay, overlays, toggleHighlights, toggle3d, peekUnderRoutes, getMap, is3d,
+  createMap, setOverlay, overlays, toggleHighlights, toggle3d, peekUnderRoutes, getMap,
 } from './mapview.js';
-import { say, cheer, setFunToasts } from './toasts.js';
+import { say, setFunToasts } from './toasts.js';
 import {
   hooks, applyStoredToolbarSide, setToolbarSide, installKeys, rewriteLabels, fillIcons, installUpdateBanner,
 } from './shell.js';
@@ -129,7 +129,4 @@ window.coursemill = {
   get map() { return getMap(); },
   state,
   doc,
-  threeD: () => is3d(),
-  say,
-  cheer,
 };

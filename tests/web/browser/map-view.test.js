@@ -225,7 +225,7 @@ test('a style without elevation leaves 3D off with a toast, and the routes still
   assert.equal((await readStorage(page)).threeD, 'false');
   await page.mouse.move(600, 400);
   await page.keyboard.press('t');
-  assert.equal(await page.evaluate(() => window.coursemill.threeD()), false);
+  assert.equal(await page.evaluate(async () => (await import('/mapview.js')).is3d()), false);
   assert.doesNotMatch(await page.locator('#three-d').getAttribute('class') ?? '', /active/);
   await page.waitForSelector('.toast', { state: 'attached' });
   assert.deepEqual(errors, []);
