@@ -61,8 +61,14 @@ test('the head and list for no, one and two routes', async () => {
     { routes: [MORNING], active: 1, want: { name: 'Morning loop', swatchHidden: false, badge: '', badgeShown: false, badgeTitle: null, hint: ['Press N or + to start another route.'], rows: 0 } },
     { routes: [MORNING, MARKUP], active: 2, want: { name: MARKUP.name, swatchHidden: false, badge: '2', badgeShown: true, badgeTitle: '2 routes', hint: [], rows: 2 } },
   ];
-  for (const c of cases) {
-    await withPlanner({ routes: c.routes, active: c.active, pinned: '1' }, async (page) => {
+  await withPlanner({ routes: [], pinned: '1' }, async (page) => {
+    for (const c of cases) {
+      await page.evaluate(async ([routes, active]) => {
+        const { state, commit } = await import('/state.js');
+        state.activeId = active;
+        await commit({ routes });
+      }, [c.routes, c.active]);
+      await settled(page);
       const got = await panel(page);
       const { rows, ...head } = c.want;
       for (const k of Object.keys(head)) assert.deepEqual(got[k], head[k], `${c.routes.length} routes: ${k}`);
@@ -74,10 +80,10 @@ test('the head and list for no, one and two routes', async () => {
         assert.deepEqual(got.rows.map((r) => [r.name, r.selected]), [['Morning loop', false], [MARKUP.name, true]]);
         assert.ok(got.rows.every((r) => / mi$/.test(r.where)), 'each row shows its length');
       }
-    });
-  }
-  await withPlanner({ routes: [MORNING, RIVER], active: 1, pinned: '' }, async (page) => {
-    assert.equal((await panel(page)).listShown, false, 'the list hides while the panel is collapsed');
+    }
+    await page.locator('#pin').click();
+    await page.mouse.move(600, 100);
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('route-list')).display === 'none');
   });
 });
 
