@@ -19,12 +19,43 @@ export function lineLength(coords) {
   return total;
 }
 
+// sin and asin of the small angles between neighbouring points, by their series (exact
+// to double precision below 1e-3 rad); other angles go to Math.
+function sinSmall(y) {
+  if (Math.abs(y) >= 1e-3) return Math.sin(y);
+  const q = y * y;
+  return y * (1 - (q / 6) * (1 - (q / 20) * (1 - q / 42)));
+}
+
+function asinSmall(x) {
+  if (x >= 1e-3) return Math.asin(Math.min(1, x));
+  const q = x * x;
+  return x * (1 + (q / 6) * (1 + ((q * 9) / 20) * (1 + (q * 25) / 42)));
+}
+
+// haversine between neighbours, each point's cosine computed once
 export function cumulativeDistances(coords) {
   const n = coords.length;
   const cum = new Array(n);
   if (n === 0) return cum;
   cum[0] = 0;
-  for (let i = 1; i < n; i++) cum[i] = cum[i - 1] + haversine(coords[i - 1], coords[i]);
+  let lng = coords[0][0] * RAD;
+  let lat = coords[0][1] * RAD;
+  let cosLat = Math.cos(lat);
+  let total = 0;
+  for (let i = 1; i < n; i++) {
+    const c = coords[i];
+    const lngB = c[0] * RAD;
+    const latB = c[1] * RAD;
+    const cosB = Math.cos(latB);
+    const s1 = sinSmall((latB - lat) / 2);
+    const s2 = sinSmall((lngB - lng) / 2);
+    total += 2 * R * asinSmall(Math.sqrt(s1 * s1 + cosLat * cosB * s2 * s2));
+    cum[i] = total;
+    lng = lngB;
+    lat = latB;
+    cosLat = cosB;
+  }
   return cum;
 }
 

@@ -58,16 +58,12 @@ function setSource(id, data) {
 
 // Geometry of a route whose legs all routed never changes: the cache keeps fulfilled
 // legs for good, and unchanged routes are the same objects from Document to Document.
-const landed = new WeakMap();
+// Kept for the routes of the last landed redraw only, so the history holds no geometry.
+let landed = new Map();
 const slicesOf = new WeakMap();
 
 function geometryOf(route) {
-  const g = landed.get(route);
-  if (g) return g;
-  return computeGeometry(route).then((geo) => {
-    if (geo.failed === 0) landed.set(route, geo);
-    return geo;
-  });
+  return landed.get(route) ?? computeGeometry(route);
 }
 
 function slices(geo) {
@@ -163,7 +159,12 @@ export async function refresh() {
   if (gen !== generation) return false;
 
   const geometry = new Map();
-  routes.forEach((r, i) => geometry.set(r.id, geos[i]));
+  const keep = new Map();
+  routes.forEach((r, i) => {
+    geometry.set(r.id, geos[i]);
+    if (geos[i].failed === 0) keep.set(r, geos[i]);
+  });
+  landed = keep;
   state.geometry = geometry;
   safely(celebrate, state);
 

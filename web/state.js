@@ -162,25 +162,22 @@ export function countersOf(history) {
 
 // ---- draft ----
 
-// Each route's JSON text is kept per route object: unchanged routes are shared
-// between Documents, so a redraw only writes out what changed.
-const routeJson = new WeakMap();
-const markersJson = new WeakMap();
+// Each route's JSON text is kept per route object, for the routes of the last draft only:
+// unchanged routes are shared between Documents, so a redraw writes out only what changed.
+let routeJson = new Map();
 let lastDraft = null;
 
-function jsonOf(cache, value) {
-  let t = cache.get(value);
-  if (t === undefined) {
-    t = JSON.stringify(value);
-    cache.set(value, t);
-  }
-  return t;
-}
-
-export function docText(d) {
+export function docText(d, cache = null) {
+  const next = cache ?? new Map();
   let t = '{"routes":[';
-  for (let i = 0; i < d.routes.length; i++) t += (i ? ',' : '') + jsonOf(routeJson, d.routes[i]);
-  t += '],"markers":' + jsonOf(markersJson, d.markers);
+  for (let i = 0; i < d.routes.length; i++) {
+    const r = d.routes[i];
+    let rt = next.get(r) ?? routeJson.get(r);
+    if (rt === undefined) rt = JSON.stringify(r);
+    next.set(r, rt);
+    t += (i ? ',' : '') + rt;
+  }
+  t += '],"markers":' + JSON.stringify(d.markers);
   for (const k of Object.keys(d)) {
     if (k !== 'routes' && k !== 'markers' && d[k] !== undefined) t += `,${JSON.stringify(k)}:${JSON.stringify(d[k])}`;
   }
@@ -192,7 +189,9 @@ export function keepDraft() {
   const d = doc();
   if (d !== lastDraft) {
     try {
-      rememberText('draft', docText(d));
+      const cache = new Map();
+      rememberText('draft', docText(d, cache));
+      routeJson = cache;
       lastDraft = d;
     } catch {
       // storage full: the draft stored before stays
@@ -225,7 +224,8 @@ export function keepForUpdate() {
     : { history: state.history, cursor: state.cursor, camera: null };
   try {
     const rec = resumeWindow(src.history, src.cursor);
-    rememberText('resume', `{"history":[${rec.history.map(docText).join(',')}],"cursor":${rec.cursor}}`);
+    const cache = new Map();
+    rememberText('resume', `{"history":[${rec.history.map((d) => docText(d, cache)).join(',')}],"cursor":${rec.cursor}}`);
   } catch {
     // the draft alone comes back at the next start
   }

@@ -30,6 +30,14 @@ test('cumulativeDistances', () => {
   near(c[1], 100, 0.05);
   assert.equal(c[2], c[1]);
   near(c[3], 300, 0.1);
+  // Short and long steps alike agree with haversine.
+  const mixed = deepFreeze([[0, 0], [0.00001, 0.00002], [3, 4], [-170, -80], [179.9, 89], [179.90001, 89]]);
+  const cm = cumulativeDistances(mixed);
+  let sum = 0;
+  for (let i = 1; i < mixed.length; i++) {
+    sum += haversine(mixed[i - 1], mixed[i]);
+    near(cm[i], sum, sum * 1e-12, `step ${i}`);
+  }
 });
 
 test('pointAlong keeps the surface code only at the ends', () => {
