@@ -50,6 +50,7 @@ export async function setDoc(page, doc, activeId = null, tool = null) {
     s.state.cursor = 0;
     s.state.activeId = activeId;
     s.state.nextId = 100;
+    s.state.routesMade = Math.max(0, ...doc.routes.map((r) => r.id));
     if (tool) (tool === 'direct' || tool === 'alternatives' || tool === 'scribble' || tool === 'hand' ? t.setMode(tool) : t.setTool(tool));
     await refresh();
   }, { doc, activeId, tool });
