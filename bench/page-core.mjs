@@ -67,7 +67,16 @@ const fake = createFakeRwgps();
 fake.router.maxPoints = 1000;
 fake.router.spacing = 1;
 configure({ fetch: fake.fetch });
-useStorage(new MemoryStorage());
+// Reading one character flattens the text, as a browser's storage copies it whole.
+class FlatStorage extends MemoryStorage {
+  setItem(k, v) {
+    const text = String(v);
+    text.charCodeAt(text.length >> 1);
+    super.setItem(k, text);
+  }
+}
+const storage = new FlatStorage();
+useStorage(storage);
 // The map's sources take the GeoJSON as the page's would; the map's own parse is not measured here.
 S.ui.map = { getSource: () => ({ setData() {} }) };
 
@@ -98,6 +107,7 @@ function wp(lng, lat, extra) {
   report('warm refresh after a commit changing one route (median)', await medianAsync(async (i) => {
     await S.commit({ routes: S.withRoute(routes[0].id, { waypoints: i % 2 ? routes[0].waypoints : moved }) });
   }, 21), 'ms', 30);
+  console.log(`  (draft: ${(storage.getItem('coursemill.draft').length / 1024).toFixed(0)} KB of JSON text)`);
   report('keepDraft after one route changed (median)', median((i) => {
     state.history.push({ ...S.doc(), routes: S.withRoute(routes[i % 30].id, { name: `n${i}` }) });
     state.cursor = state.history.length - 1;

@@ -205,8 +205,10 @@ export function keepDraft() {
 }
 
 export function keepCamera(camera) {
+  const c = camera?.center;
+  const center = Array.isArray(c) ? [c[0], c[1]] : c && typeof c === 'object' ? [c.lng, c.lat] : c;
   try {
-    remember('view', camera);
+    remember('view', { ...camera, center });
     return true;
   } catch {
     return false;
