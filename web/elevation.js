@@ -4,7 +4,7 @@ import { cumulativeDistances, pointAlong } from './geo.js';
 import { distance, height } from './units.js';
 import { fetchElevations } from './rwgps.js';
 import { savedText, rememberText } from './store.js';
-import { ui } from './state.js';
+import { state, ui } from './state.js';
 import { onStripSelect } from './selection.js';
 import {
   CHART_PAD, MINI_PAD, MIN_SPAN_M, sampleLine, fillHeights, climbOf, heightRange, eleAt, gradeAt,
@@ -22,7 +22,11 @@ const MINI = {
   pad: MINI_PAD, fill: 0.15, labels: false, surfaces: false, pointer: false, markHalf: 5, markTop: 1,
 };
 
-export function createElevationStrip({ onScrub = () => {}, onLayoutChange = () => {}, onSelect = () => {}, onClimb } = {}) {
+// `cumOf` (optional) gives the known cumulative distances of a line the page has already
+// measured, so a long imported line is not measured twice.
+export function createElevationStrip({
+  onScrub = () => {}, onLayoutChange = () => {}, onSelect = () => {}, onClimb, cumOf = () => null,
+} = {}) {
   const panel = document.getElementById('elevation');
   const mini = document.getElementById('mini');
   const chart = document.getElementById('profile');
@@ -67,7 +71,8 @@ export function createElevationStrip({ onScrub = () => {}, onLayoutChange = () =
       return;
     }
     panel?.classList.remove('empty');
-    const cum = cumulativeDistances(coords);
+    const known = cumOf(coords);
+    const cum = known && known.length === coords.length ? known : cumulativeDistances(coords);
     const { points, dists, total } = sampleLine(coords, cum);
     if (profile?.eles) shown = profile;
     profile = {
@@ -431,6 +436,10 @@ export function installProfile() {
     onScrub: scrubTo,
     onLayoutChange: (pinned) => document.body.classList.toggle('pinned', pinned),
     onSelect: (stretch) => onStripSelect(stretch),
+    cumOf: (coords) => {
+      for (const g of state.geometry.values()) if (g.coords === coords) return g.cum;
+      return null;
+    },
   });
   return ui.strip;
 }
