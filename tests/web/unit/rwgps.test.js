@@ -81,8 +81,10 @@ test('fetchLeg: request shape, full precision, decoded line', async () => {
 });
 
 test('router failures', async () => {
-  fake.script('directions', { status: 503 }, { json: { routes: [] } }, { body: 'not json' }, { abort: true });
+  fake.script('directions', { status: 503 }, { json: { routes: [] } }, { json: { segments: [{ points: 12 }, null, { points: '??', point_attributes: ['e'] }] } },
+    { body: 'not json' }, { abort: true });
   await rejectsWith(rw.fetchLeg(a, b, 'any'), 'Routing failed (503)', 503);
+  await rejectsWith(rw.fetchLeg(a, b, 'any'), 'No route found', 200);
   await rejectsWith(rw.fetchLeg(a, b, 'any'), 'No route found', 200);
   await assert.rejects(rw.fetchLeg(a, b, 'any'), (e) => e.status === 200);
   await assert.rejects(rw.fetchLeg(a, b, 'any'), /Failed to fetch/);
@@ -242,6 +244,27 @@ test('saveRoute: upload, polls after each wait, visibility', async () => {
   sleeps.length = 0;
   await rw.saveRoute(auth, { name: '', file, visibility: 'public' });
   assert.match(fake.requests('routes_create')[0].body, /filename="route.gpx"/);
+});
+
+test('saveRoute waits a second before each poll (timers)', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  rw.configure({ sleep: (ms) => new Promise((r) => setTimeout(r, ms)) });
+  fake.upload.pollsToComplete = 3;
+  let done = false;
+  const p = rw.saveRoute(auth, { name: 'T', file: { ext: 'gpx', type: 'application/gpx+xml', text: '<gpx/>' }, visibility: 'public' })
+    .then((v) => { done = true; return v; });
+  const idle = () => new Promise((r) => setImmediate(r));
+  let seconds = 0;
+  for (let i = 0; i < 10 && !done; i++) {
+    for (let k = 0; k < 20 && !done; k++) await idle();
+    if (done) break;
+    assert.equal(fake.requests('task').length, seconds, 'no poll before its wait');
+    t.mock.timers.tick(1000);
+    seconds++;
+  }
+  await p;
+  assert.equal(seconds, 3);
+  assert.equal(fake.requests('task').length, 3);
 });
 
 test('saveRoute: the task outcomes', async () => {
