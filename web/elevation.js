@@ -66,6 +66,7 @@ export function createElevationStrip({
       shown = null;
       figures('', '');
       panel?.classList.add('empty');
+      if (pointer !== null) onScrub(null);
       setPointer(null);
       draw();
       return;
