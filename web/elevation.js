@@ -84,26 +84,35 @@ export function createElevationStrip({
     figures('↑ …', '↓ …');
     if (pointerX !== null) movePointer(pointerX);
     else draw();
+    const failed = () => {
+      if (gen !== generation) return;
+      current.status = 'failed';
+      shown = null;
+      figures('no elevation', '');
+      refreshPointer();
+    };
     Promise.resolve()
       .then(() => fetchElevations(points))
       .then((raw) => {
         if (gen !== generation) return;
-        if (!Array.isArray(raw) || raw.length !== points.length) throw new Error('Elevation failed');
+        if (!Array.isArray(raw) || raw.length !== points.length) {
+          failed();
+          return;
+        }
         const eles = fillHeights(raw);
         Object.assign(current, heightRange(eles), { eles, status: 'ready' });
         shown = null;
         const { up, down } = climbOf(eles);
         figures(`↑ ${height(up)}`, `↓ ${height(down)}`);
-        if (onClimb) onClimb(up);
         refreshPointer();
-      })
-      .catch(() => {
-        if (gen !== generation) return;
-        current.status = 'failed';
-        shown = null;
-        figures('no elevation', '');
-        refreshPointer();
-      });
+        if (onClimb) {
+          try {
+            onClimb(up);
+          } catch (err) {
+            console.error(err);
+          }
+        }
+      }, failed);
   }
 
   function setSelection(stretch) {
