@@ -168,6 +168,7 @@ export function renderRoutesPane() {
 
 let picker = null;
 let anchor = null;
+let pickerRoute = null;
 let frame = 0;
 let closeOnClick = null;
 let armTimer = 0;
@@ -175,7 +176,8 @@ let armTimer = 0;
 function place() {
   frame = 0;
   if (!picker) return;
-  if (!anchor.isConnected) {
+  // Its swatch left the page (a redraw) or its route is gone (undo): nothing to place it by.
+  if (!anchor.isConnected || !routeOf(pickerRoute)) {
     closeColorPicker();
     return;
   }
@@ -210,6 +212,7 @@ export function openColorPicker(route, swatch) {
   }
   picker = el;
   anchor = swatch;
+  pickerRoute = route.id;
   document.body.append(el);
   $('elevation')?.classList.add('holding');
   place();
@@ -232,6 +235,7 @@ export function closeColorPicker() {
   picker.remove();
   picker = null;
   anchor = null;
+  pickerRoute = null;
   $('elevation')?.classList.remove('holding');
 }
 
