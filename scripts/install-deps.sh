@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  xvfb xauth libgl1-mesa-dri xdotool
+  xvfb xauth libgl1-mesa-dri xdotool x11-utils
   chromium
   python3
 )
