@@ -64,6 +64,7 @@ map.once('load', leaveSplash);
 setTimeout(leaveSplash, SPLASH_MS + 8000);
 
 safely(installProfile);
+safely(() => ui.strip?.setSurfaceVisible?.(overlays.surface));
 safely(installRoutesPane);
 safely(installToolbarTools);
 safely(installSelectionBar);

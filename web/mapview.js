@@ -35,14 +35,6 @@ const ghost = ['case', ACTIVE, 1, GHOST];
 const byActive = (on, off) => ['case', ACTIVE, on, off];
 const ROUND = { 'line-join': 'round', 'line-cap': 'round' };
 
-// The page's layers above the style's, bottom to top (the Highlights and markers ones are added by their own code).
-export const PAGE_LAYER_IDS = [
-  'home', 'highlights', 'highlight-selected', 'route-casing', 'selection', 'erase-trail', 'erase-trail-start',
-  'erase-preview', 'route', 'route-rainbow', 'surface-unpaved', 'surface-unknown', 'alternatives', 'route-arrows',
-  'scribble', 'waypoints', 'ends', 'stop-pins', 'stop-letters', 'drag', 'distance-dots', 'distance-labels',
-  'marker-halo', 'markers', 'scrub-shadow', 'scrub',
-];
-
 function routeLayers() {
   return [
     { id: 'route-casing', type: 'line', source: 'route', layout: ROUND,
@@ -224,7 +216,8 @@ export function createMap(container, opts = {}) {
 
   for (const ev of ['rotatestart', 'pitchstart']) {
     map.on(ev, (e) => {
-      if (e.originalEvent && ready && !map.getTerrain()) set3d(true, { tilt: false });
+      // A compass click also turns the map, but it is not the rider tilting it by hand.
+      if (e.originalEvent && e.originalEvent.type !== 'click' && ready && !map.getTerrain()) set3d(true, { tilt: false });
     });
   }
   return map;
@@ -350,7 +343,6 @@ export function peekUnderRoutes(on) {
   }
   return true;
 }
-export const isPeeking = () => peeking;
 
 // The rainbow drift: the gradient turns only while a rainbow route exists.
 function startDrift() {
@@ -365,7 +357,6 @@ function startDrift() {
   };
   requestAnimationFrame(frame);
 }
-export const rainbowShiftNow = () => rainbowShift;
 
 let swoopRun = null;
 
@@ -450,5 +441,4 @@ export function swoop() {
   swoopRun = run;
   run.raf = requestAnimationFrame(frame);
 }
-export const swooping = () => !!swoopRun;
 

@@ -202,8 +202,14 @@ test('3D off in the middle of the swoop cancels it and ends flat', async () => {
   await context.close();
 });
 
-test('tilting a flat map by hand turns 3D on at the angle the rider makes', async () => {
-  const { page, context } = await openPage();
+test('tilting a flat map by hand turns 3D on at the angle the rider makes; the compass does not', async () => {
+  const { page, context } = await openPage({
+    storage: { view: JSON.stringify({ center: [-122.6587, 45.5122], zoom: 12, bearing: 30, pitch: 0 }) },
+  });
+  await page.locator('.maplibregl-ctrl-compass').click();
+  await page.waitForFunction(() => Math.abs(window.coursemill.map.getBearing()) < 0.01 && !window.coursemill.map.isMoving(), null, { timeout: 5000 });
+  assert.equal(await page.evaluate(() => window.coursemill.map.getTerrain()), null);
+  assert.equal(await page.locator('.maplibregl-ctrl-zoom-in').count(), 0);
   await page.mouse.move(640, 400);
   await page.mouse.down({ button: 'right' });
   await page.mouse.move(640, 340, { steps: 8 });
