@@ -312,7 +312,7 @@ export function onMapClick(e) {
     case 'bomb': bombAt(); break;
     case 'stamp': placeMarker(point(ll)); break;
     case 'join': joinClicked(action.id); break;
-    case 'activate': activate(action.id); break;
+    case 'activate': if (routeOf(action.id)) activate(action.id); break;
     case 'newRoute': {
       const route = newRoute([point(ll)]);
       state.activeId = route.id;
