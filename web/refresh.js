@@ -2,7 +2,6 @@
 // panels and the elevation profile, all from the Document at the cursor.
 import { state, ui, doc, keepDraft } from './state.js';
 import { computeGeometry, surfaceSlices } from './legs.js';
-import { lineLength } from './geo.js';
 import { distance, setMetric } from './units.js';
 import { ROUTE_COLORS, RAINBOW, casingFor, solid } from './palette.js';
 import { renderMarkers } from './markers.js';
@@ -179,7 +178,7 @@ export async function refresh() {
   const geo = active ? geometry.get(active.id) : null;
   const line = geo && geo.coords.length >= 2 ? geo.coords : EMPTY_LINE;
   if (ui.strip) safely(() => ui.strip.setColor(active ? active.color : ROUTE_COLORS[0]));
-  setText('distance', distance(lineLength(line)));
+  setText('distance', distance(line.length >= 2 ? geo.cum[geo.cum.length - 1] : 0));
   setDisabled('save', line.length < 2);
   const failed = geo ? geo.failed : 0;
   setText('status', failed ? `${failed} leg${failed > 1 ? 's' : ''} couldn't snap to roads` : '');

@@ -301,7 +301,7 @@ export function startState() {
   const view = saved('view', null);
   state.view = isCamera(view)
     ? { center: [view.center[0], view.center[1]], zoom: view.zoom, bearing: view.bearing ?? 0, pitch: view.pitch ?? 0 }
-    : DEFAULT_VIEW;
+    : { ...DEFAULT_VIEW, center: [...DEFAULT_VIEW.center] };
 
   const resume = readResume();
   const draft = readDraft();
