@@ -1,6 +1,9 @@
 #include "http_client.h"
 
+#include <csignal>
 #include <mutex>
+
+#include <pthread.h>
 
 #include <curl/curl.h>
 
@@ -32,6 +35,13 @@ void global_init() {
 }
 
 }  // namespace
+
+void block_sigpipe_on_this_thread() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 HttpResponse http_send(const HttpRequest& req) {
   HttpResponse res;

@@ -30,4 +30,9 @@ struct HttpResponse {
 
 HttpResponse http_send(const HttpRequest& request);
 
+// For threads of our own that use the network or write to standard output:
+// a peer or reader that went away gives an error instead of SIGPIPE, which
+// would end the whole program. A signal left pending dies with the thread.
+void block_sigpipe_on_this_thread();
+
 }  // namespace tavio

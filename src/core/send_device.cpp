@@ -74,6 +74,7 @@ void start_send_to_device(Host& host, std::string base, std::string token, std::
                           std::function<void(std::string)> done) {
   auto work = [&host, base = std::move(base), token = std::move(token), route_id,
                done]() mutable {
+    block_sigpipe_on_this_thread();
     std::string answer;
     try {
       answer = send_to_device_blocking(base, token, route_id);

@@ -139,7 +139,10 @@ void tavio_update(Host& host, const std::string& action, std::function<void()> a
     return;
   }
   try {
-    std::thread([&host, base] { update_check_thread(host, base); }).detach();
+    std::thread([&host, base] {
+      block_sigpipe_on_this_thread();
+      update_check_thread(host, base);
+    }).detach();
   } catch (const std::system_error&) {
     // No thread, no check; the page simply shows no banner.
   }

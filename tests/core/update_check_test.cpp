@@ -1,7 +1,10 @@
 #include "update_check.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +196,29 @@ TEST_F(UpdateSite, CheckCommandRunsOffTheUiThreadAndEachCheckCounts) {
   const std::string line = "Tavio update check: 0.116.0 is out, this is 0.115.0\n";
   EXPECT_EQ(out, line + line);
   EXPECT_EQ(host.log, (std::vector<std::string>(2, "eval window.coursemill?.showUpdate(\"0.116.0\")")));
+}
+
+TEST_F(UpdateSite, StandardOutputThatWentAwayDoesNotEndTheProgram) {
+  setenv("TAVIO_UPDATE_URL", base("/newer/").c_str(), 1);
+  auto old_action = std::signal(SIGPIPE, SIG_DFL);  // the test server ignores it process-wide
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);  // nobody reads: a write gives EPIPE, or SIGPIPE if not blocked
+  ::dup2(fds[1], 1);
+  ::close(fds[1]);
+
+  RecordingHost host;
+  App app;
+  invoke_handler(host, app, "tavio_update", {{"action", "check"}}, [](CommandResult) {});
+  const bool shown = host.run_until([&] { return host.scripts().size() == 1; });
+
+  ::dup2(saved, 1);
+  ::close(saved);
+  std::clearerr(stdout);
+  std::signal(SIGPIPE, old_action);
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
