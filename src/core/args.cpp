@@ -19,11 +19,10 @@ std::optional<std::string> string_arg(const nlohmann::json& args, std::string_vi
 std::optional<std::uint64_t> u64_arg(const nlohmann::json& args, std::string_view key) {
   const auto* v = member(args, key);
   if (!v) return std::nullopt;
-  // The JSON reader keeps integers as integers; fractions, exponents and
-  // values beyond 64 bits arrive as floating point and are refused.
-  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer() && v->get<std::int64_t>() == 0) return 0;  // "-0"
-  return std::nullopt;
+  // The JSON reader keeps non-negative integers as unsigned; signed ones
+  // ("-0" too), fractions, exponents and values beyond 64 bits are refused.
+  if (!v->is_number_unsigned()) return std::nullopt;
+  return v->get<std::uint64_t>();
 }
 
 std::string arg_error(std::string_view command, std::string_view key, std::string_view expected) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "args.h"
+#include "loopback_server.h"
 #include "recording_host.h"
 
 namespace tavio {
@@ -142,7 +143,7 @@ TEST(InvokeHandler, BadArgumentsAndNamesAreRefusedWithNoWork) {
 TEST(Args, RouteIdRange) {
   const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
       {"0", 0},
-      {"-0", 0},
+      {"-0", std::nullopt},
       {"42", 42},
       {"18446744073709551615", UINT64_MAX},
       {"18446744073709551616", std::nullopt},
@@ -194,7 +195,8 @@ TEST_F(TavioUpdateInstall, OpensTheBaseAndAlwaysTellsThePage) {
 }
 
 TEST_F(TavioUpdateInstall, AnyOtherActionAnswersAtOnce) {
-  setenv("TAVIO_UPDATE_URL", "http://127.0.0.1:9/", 1);  // nothing listens: the check ends quietly
+  const std::string dead = "http://127.0.0.1:" + std::to_string(testing::dead_port()) + "/";
+  setenv("TAVIO_UPDATE_URL", dead.c_str(), 1);  // nothing listens: the check ends quietly
   for (const char* action : {"check", "Install", "INSTALL", "", "install "}) {
     SCOPED_TRACE(action);
     RecordingHost host;
