@@ -136,3 +136,36 @@ test('the camera is kept at the end of each move', async () => {
   assert.deepEqual(center.map((v) => Math.round(v * 100) / 100), [-100.5, 40.25]);
   await context.close();
 });
+
+test('harness: content types, the bridge, and no way out to the network', async () => {
+  const types = {
+    '/vendor/maplibre-gl.mjs': 'text/javascript', '/state.js': 'text/javascript', '/vendor/maplibre-gl.css': 'text/css',
+    '/fonts/PixelifySans.woff2': 'font/woff2', '/__harness/blank.html': 'text/html',
+  };
+  for (const [path, type] of Object.entries(types)) {
+    const res = await fetch(server.url + path);
+    assert.equal(res.status, 200, path);
+    assert.ok(res.headers.get('content-type').startsWith(type), path);
+  }
+  assert.equal((await fetch(`${server.url}/../package.json`)).status, 404);
+  assert.equal((await fetch(`${server.url}/..%2fpackage.json`)).status, 403);
+
+  const context = await newContext(browser, { fake: createFakeRwgps(), bridge: { units: 'metric', sound: false } });
+  const page = await context.newPage();
+  await page.goto(`${server.url}/__harness/blank.html`);
+  const got = await page.evaluate(async () => {
+    const answer = await window.webkit.messageHandlers.tavioSendToDevice.postMessage({ routeId: 5, token: 't' });
+    let outside;
+    try {
+      await fetch('https://example.com/');
+      outside = 'reached';
+    } catch {
+      outside = 'refused';
+    }
+    return { units: window.tavioUnits, sound: window.tavioSound, answer, outside };
+  });
+  assert.deepEqual(got, { units: 'metric', sound: false, answer: 'sent', outside: 'refused' });
+  const { bridgeCalls } = await import('../harness/index.js');
+  assert.deepEqual(await bridgeCalls(page), [{ name: 'tavioSendToDevice', message: { routeId: 5, token: 't' } }]);
+  await context.close();
+});
