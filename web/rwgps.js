@@ -98,7 +98,7 @@ export function decodePolyline(text, attrs) {
       do {
         if (pos >= len) break;
         chunk = text.charCodeAt(pos++) - 63;
-        result |= (chunk & 0x1f) << shift;
+        if (shift < 32) result |= (chunk & 0x1f) << shift; // bits past 32 are dropped
         shift += 5;
       } while (chunk >= 0x20);
       sums[f] = (sums[f] + ((result & 1) ? ~(result >> 1) : (result >> 1))) | 0;

@@ -56,6 +56,9 @@ test('decodePolyline: text cut short completes the last point', () => {
   assert.equal(mid.length, 2);
   assert.ok(mid[1].every(Number.isFinite));
   assert.deepEqual(rw.decodePolyline('', ['y', 'x']), []);
+  // A run of continuation characters longer than 32 bits keeps only the low 32.
+  // (Seven empty chunks, then a 1 at bit 35: it is dropped, not wrapped round to bit 3.)
+  assert.deepEqual(rw.decodePolyline(`${'_'.repeat(7)}@?`, ['y', 'x']), [[0, 0]]);
   assert.deepEqual(rw.decodePolyline('abc', []), []);
 });
 
