@@ -49,8 +49,10 @@ void invoke_handler(Host& host, App&, const std::string& name, const json& args,
     };
     if (!is_rwgps_authorize_url(*url)) return failed();
     host.open_url(*url, [reply, failed](bool ok) {
-      if (ok) reply(json(nullptr));
-      else failed();
+      if (ok)
+        reply(json(nullptr));
+      else
+        failed();
     });
     return;
   }
@@ -65,7 +67,8 @@ void invoke_handler(Host& host, App&, const std::string& name, const json& args,
   if (name == "send_to_device") {
     auto route_id = u64_arg(args, "routeId");
     if (!route_id) {
-      return reply(Refusal{arg_error(name, "routeId", "an integer from 0 to 18446744073709551615")});
+      return reply(
+          Refusal{arg_error(name, "routeId", "an integer from 0 to 18446744073709551615")});
     }
     auto token = string_arg(args, "token");
     if (!token) return reply(Refusal{arg_error(name, "token", "a string")});

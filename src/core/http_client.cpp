@@ -1,11 +1,10 @@
 #include "http_client.h"
 
-#include <csignal>
-#include <mutex>
-
+#include <curl/curl.h>
 #include <pthread.h>
 
-#include <curl/curl.h>
+#include <csignal>
+#include <mutex>
 
 #include "config.h"
 #include "url_query.h"

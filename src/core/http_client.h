@@ -12,11 +12,11 @@
 namespace tavio {
 
 struct HttpRequest {
-  std::string method = "GET";         // "GET" or "POST"
+  std::string method = "GET";  // "GET" or "POST"
   std::string url;
-  std::vector<std::string> headers;   // "Name: value"
-  std::optional<std::string> body;    // sent as the POST body
-  long max_redirects = 0;             // 0: a 3xx is the answer
+  std::vector<std::string> headers;  // "Name: value"
+  std::optional<std::string> body;   // sent as the POST body
+  long max_redirects = 0;            // 0: a 3xx is the answer
   std::chrono::seconds connect_timeout{30};
   std::chrono::seconds total_timeout{0};  // 0: none
   bool keep_body = true;

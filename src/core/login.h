@@ -1,10 +1,9 @@
 // The RWGPS login's way back into the program: tavio://oauth deep links.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host.h"
 #include "url_query.h"

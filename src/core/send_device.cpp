@@ -65,15 +65,15 @@ std::string send_to_device_blocking(const std::string& base, const std::string& 
   const int push = rwgps_post(base, token, "/routes/" + id + "/send_push_notification.json", {});
   if (ok(push)) return "sent";
   if (push == 422) return "pinned";
-  const int pin = rwgps_post(base, token, "/collection_items.json",
-                             {{"collection_kind", "pinned"}, {"item_type", "Route"}, {"item_id", id}});
+  const int pin =
+      rwgps_post(base, token, "/collection_items.json",
+                 {{"collection_kind", "pinned"}, {"item_type", "Route"}, {"item_id", id}});
   return ok(pin) ? "pinned" : "failed";
 }
 
 void start_send_to_device(Host& host, std::string base, std::string token, std::uint64_t route_id,
                           std::function<void(std::string)> done) {
-  auto work = [&host, base = std::move(base), token = std::move(token), route_id,
-               done]() mutable {
+  auto work = [&host, base = std::move(base), token = std::move(token), route_id, done]() mutable {
     block_sigpipe_on_this_thread();
     std::string answer;
     try {

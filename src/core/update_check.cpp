@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "http_client.h"
 #include "page_call.h"
@@ -24,9 +23,12 @@ bool nesting_within(std::string_view text, int limit) {
   bool in_string = false, escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -54,8 +56,8 @@ std::optional<std::uint64_t> read_piece(std::string_view p) {
 void print_version_line(const std::string& remote) {
   static std::mutex* out_mutex = new std::mutex;  // never destroyed: detached threads use it
   std::lock_guard lock(*out_mutex);
-  std::string line = "Tavio update check: " + remote + " is out, this is " +
-                     std::string(kCurrentVersion) + "\n";
+  std::string line =
+      "Tavio update check: " + remote + " is out, this is " + std::string(kCurrentVersion) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }

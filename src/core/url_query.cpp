@@ -10,9 +10,7 @@ namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(char c) {
   if (is_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -25,13 +23,8 @@ bool is_special(std::string_view scheme) {
 }
 
 bool forbidden_host_char(char c) {
-  switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::string_view kForbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
+  return kForbidden.find(c) != std::string_view::npos;
 }
 
 bool forbidden_domain_char(char c) {
@@ -106,9 +99,8 @@ std::optional<ParsedUrl> parse_url(std::string_view raw) {
 
   if (in.empty() || !is_alpha(in[0])) return std::nullopt;
   size_t colon = 1;
-  while (colon < in.size() &&
-         (is_alpha(in[colon]) || is_digit(in[colon]) || in[colon] == '+' || in[colon] == '-' ||
-          in[colon] == '.')) {
+  while (colon < in.size() && (is_alpha(in[colon]) || is_digit(in[colon]) || in[colon] == '+' ||
+                               in[colon] == '-' || in[colon] == '.')) {
     ++colon;
   }
   if (colon >= in.size() || in[colon] != ':') return std::nullopt;

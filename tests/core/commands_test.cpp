@@ -1,9 +1,9 @@
 #include "commands.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <optional>
-
-#include <gtest/gtest.h>
 
 #include "args.h"
 #include "loopback_server.h"
@@ -27,8 +27,10 @@ std::vector<std::string> call(RecordingHost& host, const std::string& name, cons
   invoke_handler(host, app, name, args, [&](CommandResult r) {
     ++replies;
     std::string where = host.is_main_thread() ? "" : "OFF-UI-THREAD ";
-    if (auto* v = std::get_if<json>(&r)) host.log.push_back(where + "reply " + v->dump());
-    else host.log.push_back(where + "refused");
+    if (auto* v = std::get_if<json>(&r))
+      host.log.push_back(where + "reply " + v->dump());
+    else
+      host.log.push_back(where + "refused");
   });
   host.drain();
   EXPECT_EQ(replies, 1) << name << " " << args.dump();
@@ -59,8 +61,10 @@ TEST(OpenLink, OpensOnlyWebAddresses) {
       RecordingHost host;
       host.open_ok = ok;
       auto log = call(host, "open_link", {{"url", url}});
-      if (opens) EXPECT_EQ(log, (std::vector<std::string>{"open " + url, "reply null"}));
-      else EXPECT_EQ(log, (std::vector<std::string>{"reply null"}));
+      if (opens)
+        EXPECT_EQ(log, (std::vector<std::string>{"open " + url, "reply null"}));
+      else
+        EXPECT_EQ(log, (std::vector<std::string>{"reply null"}));
     }
   }
 }
@@ -91,8 +95,10 @@ TEST(RwgpsLogin, OpensOnlyTheAuthorizePage) {
     {
       RecordingHost host;
       auto log = call(host, "rwgps_login", {{"url", url}});
-      if (opens) EXPECT_EQ(log, (std::vector<std::string>{"open " + url, "reply null"}));
-      else EXPECT_EQ(log, (std::vector<std::string>{kBrowserFailed, "reply null"}));
+      if (opens)
+        EXPECT_EQ(log, (std::vector<std::string>{"open " + url, "reply null"}));
+      else
+        EXPECT_EQ(log, (std::vector<std::string>{kBrowserFailed, "reply null"}));
     }
     if (opens) {
       RecordingHost host;
@@ -167,8 +173,10 @@ class TavioUpdateInstall : public ::testing::Test {
     if (const char* v = std::getenv("TAVIO_UPDATE_URL")) saved_ = v;
   }
   void TearDown() override {
-    if (saved_) setenv("TAVIO_UPDATE_URL", saved_->c_str(), 1);
-    else unsetenv("TAVIO_UPDATE_URL");
+    if (saved_)
+      setenv("TAVIO_UPDATE_URL", saved_->c_str(), 1);
+    else
+      unsetenv("TAVIO_UPDATE_URL");
   }
   std::optional<std::string> saved_;
 };
@@ -178,9 +186,9 @@ TEST_F(TavioUpdateInstall, OpensTheBaseAndAlwaysTellsThePage) {
   for (bool ok : {true, false}) {
     RecordingHost host;
     host.open_ok = ok;
-    EXPECT_EQ(call(host, "tavio_update", {{"action", "install"}}),
-              (std::vector<std::string>{"open http://127.0.0.1:9/updates", kUpdateFailed,
-                                        "reply null"}));
+    EXPECT_EQ(
+        call(host, "tavio_update", {{"action", "install"}}),
+        (std::vector<std::string>{"open http://127.0.0.1:9/updates", kUpdateFailed, "reply null"}));
   }
 
   setenv("TAVIO_UPDATE_URL", "", 1);

@@ -44,9 +44,12 @@ TEST(HttpClient, LimitsOfOneRequest) {
   ten.body_cap = 9;
   EXPECT_EQ(http_send(ten).status, 0);
 
-  const std::vector<std::string> not_web = {"file:///etc/hostname", "version.json",
+  const std::vector<std::string> not_web = {"file:///etc/hostname",
+                                            "version.json",
                                             "127.0.0.1:" + std::to_string(site.port()) + "/ten",
-                                            "ftp://127.0.0.1/", "", "http://"};
+                                            "ftp://127.0.0.1/",
+                                            "",
+                                            "http://"};
   for (const auto& url : not_web) {
     HttpRequest bad;
     bad.url = url;

@@ -7,8 +7,8 @@
 namespace tavio {
 namespace {
 
-using testing::RecordingHost;
 using nlohmann::json;
+using testing::RecordingHost;
 
 const char* kNoLogin = "RWGPS didn't send Tavio back a login";
 
@@ -31,7 +31,8 @@ TEST(OauthDeepLink, AddressToPageCall) {
        p + "null, \"Try again later\", null)"},
       {"tavio://oauth?error=invalid_scope&state=z", p + "null, \"invalid_scope\", \"z\")"},
       {"tavio://oauth?error=ACCESS_DENIED", p + "null, \"ACCESS_DENIED\", null)"},
-      {"tavio://oauth?error_description=%22quoted%22%5C%0A", p + "null, \"\\\"quoted\\\"\\\\\\n\", null)"},
+      {"tavio://oauth?error_description=%22quoted%22%5C%0A",
+       p + "null, \"\\\"quoted\\\"\\\\\\n\", null)"},
       {"tavio://oauth", p + "null, \"" + kNoLogin + "\", null)"},
       {"tavio://oauth?state=s1", p + "null, \"" + kNoLogin + "\", \"s1\")"},
       {"tavio://oauth?code=", p + "\"\", null, null)"},
@@ -86,10 +87,9 @@ TEST(OauthDeepLink, PayloadChecks) {
   }
   RecordingHost host;
   on_oauth_deep_link(host, payload_of({"tavio://oauth?code=1", "tavio://oauth?code=2"}));
-  EXPECT_EQ(host.log, (std::vector<std::string>{"eval window.coursemill?.oauthResult(\"1\", null, null)",
-                                                "raise",
-                                                "eval window.coursemill?.oauthResult(\"2\", null, null)",
-                                                "raise"}));
+  EXPECT_EQ(host.log, (std::vector<std::string>{
+                          "eval window.coursemill?.oauthResult(\"1\", null, null)", "raise",
+                          "eval window.coursemill?.oauthResult(\"2\", null, null)", "raise"}));
 }
 
 TEST(SecondInstance, OnlyProgramAndOneTavioAddressRaisesTheEvent) {
@@ -108,7 +108,8 @@ TEST(SecondInstance, OnlyProgramAndOneTavioAddressRaisesTheEvent) {
       {{"/usr/bin/Tavio", "--flag"}, {"raise"}},
       {{"/usr/bin/Tavio", "tavio://OAUTH?code=abc"}, {"raise"}},
       {{"/usr/bin/Tavio", "tavio:oauth?code=abc"}, {"raise"}},
-      {{"/usr/bin/Tavio", "tavio://oauth?code=\xFF"}, {"eval window.coursemill?.oauthResult(\"\xEF\xBF\xBD\", null, null)", "raise", "raise"}},
+      {{"/usr/bin/Tavio", "tavio://oauth?code=\xFF"},
+       {"eval window.coursemill?.oauthResult(\"\xEF\xBF\xBD\", null, null)", "raise", "raise"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "(no argument)");

@@ -1,16 +1,15 @@
 // A cpp-httplib server on a free loopback port, run on its own thread.
 #pragma once
 
-#include <chrono>
-#include <string>
-#include <thread>
-
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <httplib.h>
+#include <chrono>
+#include <string>
+#include <thread>
 
 namespace tavio::testing {
 

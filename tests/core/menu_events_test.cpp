@@ -1,10 +1,10 @@
 #include "menu_events.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "recording_host.h"
 
@@ -54,16 +54,31 @@ TEST_F(MenuEvents, Table) {
       {"sound", odd, {true, true, "furlongs"}, {p + "setSound(true)"}, true},
       {"funToasts", defaults, {true, false, "imperial"}, {p + "setFunToasts(false)"}, true},
       {"funToasts", {true, false, "metric"}, metric, {p + "setFunToasts(true)"}, true},
-      {"metric", defaults, metric,
-       {"check imperial 0", "check metric 1", p + "setUnits(\"metric\")"}, true},
-      {"metric", metric, metric,
-       {"check imperial 0", "check metric 1", p + "setUnits(\"metric\")"}, true},
-      {"imperial", metric, defaults,
-       {"check imperial 1", "check metric 0", p + "setUnits(\"imperial\")"}, true},
-      {"imperial", defaults, defaults,
-       {"check imperial 1", "check metric 0", p + "setUnits(\"imperial\")"}, true},
-      {"imperial", odd, {false, true, "imperial"},
-       {"check imperial 1", "check metric 0", p + "setUnits(\"imperial\")"}, true},
+      {"metric",
+       defaults,
+       metric,
+       {"check imperial 0", "check metric 1", p + "setUnits(\"metric\")"},
+       true},
+      {"metric",
+       metric,
+       metric,
+       {"check imperial 0", "check metric 1", p + "setUnits(\"metric\")"},
+       true},
+      {"imperial",
+       metric,
+       defaults,
+       {"check imperial 1", "check metric 0", p + "setUnits(\"imperial\")"},
+       true},
+      {"imperial",
+       defaults,
+       defaults,
+       {"check imperial 1", "check metric 0", p + "setUnits(\"imperial\")"},
+       true},
+      {"imperial",
+       odd,
+       {false, true, "imperial"},
+       {"check imperial 1", "check metric 0", p + "setUnits(\"imperial\")"},
+       true},
       {"toolbarTop", metric, metric, {p + "setToolbarSide(\"top\")"}, false},
       {"toolbarLeft", defaults, defaults, {p + "setToolbarSide(\"left\")"}, false},
       {"tour", defaults, defaults, {p + "tour()"}, false},
@@ -83,8 +98,10 @@ TEST_F(MenuEvents, Table) {
     host.drain();
     EXPECT_EQ(app_.settings, c.after);
     EXPECT_EQ(host.log, c.log);
-    if (c.saved) EXPECT_EQ(file(), write_settings(c.after));
-    else EXPECT_EQ(file(), std::nullopt);
+    if (c.saved)
+      EXPECT_EQ(file(), write_settings(c.after));
+    else
+      EXPECT_EQ(file(), std::nullopt);
   }
 }
 

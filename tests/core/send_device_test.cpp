@@ -1,9 +1,9 @@
 #include "send_device.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <map>
-
-#include <gtest/gtest.h>
 
 #include "raw_http_server.h"
 #include "recording_host.h"
@@ -14,16 +14,18 @@ namespace {
 using testing::RawHttpServer;
 using testing::RecordingHost;
 
-std::string request_bytes(const std::string& base, const std::string& path, const std::string& token,
-                          const std::string& body) {
+std::string request_bytes(const std::string& base, const std::string& path,
+                          const std::string& token, const std::string& body) {
   return "POST " + path + " HTTP/1.1\r\n" + "Host: " + base.substr(7) + "\r\n" +
-         "User-Agent: Tavio/0.115.0\r\n" + "Accept-Encoding: gzip\r\n" +
-         "Authorization: Bearer " + token + "\r\n" + "Accept: application/json\r\n" +
+         "User-Agent: Tavio/0.115.0\r\n" + "Accept-Encoding: gzip\r\n" + "Authorization: Bearer " +
+         token + "\r\n" + "Accept: application/json\r\n" +
          "Content-Type: application/x-www-form-urlencoded\r\n" +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-bool is_push(const std::string& request) { return request.find("/send_push_notification.json") != std::string::npos; }
+bool is_push(const std::string& request) {
+  return request.find("/send_push_notification.json") != std::string::npos;
+}
 
 TEST(SendToDevice, PushThenPinTable) {
   constexpr int kNoAnswer = -1;
@@ -33,11 +35,20 @@ TEST(SendToDevice, PushThenPinTable) {
     const char* answer;
   };
   const Case cases[] = {
-      {200, 0, "sent"},       {201, 0, "sent"},       {299, 0, "sent"},
-      {422, 0, "pinned"},     {500, 201, "pinned"},   {401, 200, "pinned"},
-      {302, 200, "pinned"},   {404, 404, "failed"},   {401, 401, "failed"},
-      {500, 302, "failed"},   {300, 199, "failed"},   {kNoAnswer, 200, "pinned"},
-      {kNoAnswer, kNoAnswer, "failed"},               {421, 300, "failed"},
+      {200, 0, "sent"},
+      {201, 0, "sent"},
+      {299, 0, "sent"},
+      {422, 0, "pinned"},
+      {500, 201, "pinned"},
+      {401, 200, "pinned"},
+      {302, 200, "pinned"},
+      {404, 404, "failed"},
+      {401, 401, "failed"},
+      {500, 302, "failed"},
+      {300, 199, "failed"},
+      {kNoAnswer, 200, "pinned"},
+      {kNoAnswer, kNoAnswer, "failed"},
+      {421, 300, "failed"},
   };
   const std::string token = "rwgps-token_123.ABC";
   for (const auto& c : cases) {
@@ -64,10 +75,12 @@ TEST(SendToDevice, IdRangeInThePaths) {
   EXPECT_EQ(reqs[0], request_bytes(rwgps.base(), "/routes/0/send_push_notification.json", "t", ""));
   EXPECT_EQ(reqs[1], request_bytes(rwgps.base(), "/collection_items.json", "t",
                                    "collection_kind=pinned&item_type=Route&item_id=0"));
-  EXPECT_EQ(reqs[2], request_bytes(rwgps.base(),
-                                   "/routes/18446744073709551615/send_push_notification.json", "t", ""));
-  EXPECT_EQ(reqs[3], request_bytes(rwgps.base(), "/collection_items.json", "t",
-                                   "collection_kind=pinned&item_type=Route&item_id=18446744073709551615"));
+  EXPECT_EQ(reqs[2],
+            request_bytes(rwgps.base(), "/routes/18446744073709551615/send_push_notification.json",
+                          "t", ""));
+  EXPECT_EQ(reqs[3],
+            request_bytes(rwgps.base(), "/collection_items.json", "t",
+                          "collection_kind=pinned&item_type=Route&item_id=18446744073709551615"));
 }
 
 TEST(SendToDevice, NoServerAndUnsafeTokensFail) {
@@ -112,7 +125,8 @@ TEST(SendToDevice, CallsInFlightEachGetTheirOwnAnswerOnTheUiThread) {
   }
   EXPECT_TRUE(answers.empty());  // nothing waits on the UI thread
   ASSERT_TRUE(host.run_until([&] { return answers.size() == 3; }));
-  EXPECT_EQ(answers, (std::map<std::uint64_t, std::string>{{1, "sent"}, {2, "pinned"}, {3, "pinned"}}));
+  EXPECT_EQ(answers,
+            (std::map<std::uint64_t, std::string>{{1, "sent"}, {2, "pinned"}, {3, "pinned"}}));
   EXPECT_EQ(order.back(), 1u);
 }
 

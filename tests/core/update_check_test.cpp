@@ -1,12 +1,11 @@
 #include "update_check.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <optional>
-
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "commands.h"
 #include "loopback_server.h"
@@ -38,16 +37,28 @@ TEST(VersionParts, Pieces) {
 TEST(VersionCompare, AgainstTheCurrentVersion) {
   ASSERT_EQ(kCurrentVersion, "0.115.0");
   const std::pair<const char*, bool> cases[] = {
-      {"0.116.0", true},        {"0.115.1", true},         {"1", true},
-      {"0.115.0.1", true},      {"+0.+116", true},         {"0.116.0-rc1", true},
+      {"0.116.0", true},
+      {"0.115.1", true},
+      {"1", true},
+      {"0.115.0.1", true},
+      {"+0.+116", true},
+      {"0.116.0-rc1", true},
       {"18446744073709551615", true},
-      {"0.115.0", false},       {"0.115", false},          {"0.115.0.0", false},
-      {"0.115.0.", false},      {"0.114.99", false},       {"0.115.1-beta", false},
-      {"v1.0.0", false},        {"99999999999999999999.0.0", false},
-      {"0.-116", false},        {"0..116", false},         {"", false},
+      {"0.115.0", false},
+      {"0.115", false},
+      {"0.115.0.0", false},
+      {"0.115.0.", false},
+      {"0.114.99", false},
+      {"0.115.1-beta", false},
+      {"v1.0.0", false},
+      {"99999999999999999999.0.0", false},
+      {"0.-116", false},
+      {"0..116", false},
+      {"", false},
       {" 1.0.0", false},
   };
-  for (const auto& [remote, newer] : cases) EXPECT_EQ(is_newer(remote, kCurrentVersion), newer) << remote;
+  for (const auto& [remote, newer] : cases)
+    EXPECT_EQ(is_newer(remote, kCurrentVersion), newer) << remote;
 }
 
 class UpdateSite : public ::testing::Test {
@@ -74,10 +85,11 @@ class UpdateSite : public ::testing::Test {
     json_at("/badbytes/version.json", "{\"version\":\"9.0.0\xFF\"}");
     json_at("/404/version.json", R"({"version":"9.0.0"})", 404);
     json_at("/500/version.json", R"({"version":"9.0.0"})", 500);
-    json_at("/deep/version.json", R"({"version":"9.0.0","x":)" + std::string(200, '[') +
-                                      std::string(200, ']') + "}");
+    json_at("/deep/version.json",
+            R"({"version":"9.0.0","x":)" + std::string(200, '[') + std::string(200, ']') + "}");
     const std::string head = R"({"version":"9.0.0","pad":")";
-    json_at("/cap/version.json", head + std::string(kVersionBodyCap - head.size() - 2, 'x') + "\"}");
+    json_at("/cap/version.json",
+            head + std::string(kVersionBodyCap - head.size() - 2, 'x') + "\"}");
     json_at("/overcap/version.json",
             head + std::string(kVersionBodyCap - head.size() - 1, 'x') + "\"}");
     // /hopN/ redirects N times before the manifest.
@@ -99,8 +111,10 @@ class UpdateSite : public ::testing::Test {
     if (const char* v = std::getenv("TAVIO_UPDATE_URL")) saved_ = v;
   }
   void TearDown() override {
-    if (saved_) setenv("TAVIO_UPDATE_URL", saved_->c_str(), 1);
-    else unsetenv("TAVIO_UPDATE_URL");
+    if (saved_)
+      setenv("TAVIO_UPDATE_URL", saved_->c_str(), 1);
+    else
+      unsetenv("TAVIO_UPDATE_URL");
   }
 
   // One check, on this thread: what it printed and the page calls it made.
@@ -150,8 +164,9 @@ TEST_F(UpdateSite, OneCheckTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     auto [out, scripts] = check(base(c.folder));
-    EXPECT_EQ(out, c.line ? "Tavio update check: " + std::string(c.line) + " is out, this is 0.115.0\n"
-                          : "");
+    EXPECT_EQ(out, c.line
+                       ? "Tavio update check: " + std::string(c.line) + " is out, this is 0.115.0\n"
+                       : "");
     if (c.show) {
       EXPECT_EQ(scripts, (std::vector<std::string>{"window.coursemill?.showUpdate(\"" +
                                                    std::string(c.show) + "\")"}));
@@ -163,7 +178,8 @@ TEST_F(UpdateSite, OneCheckTable) {
 
 TEST_F(UpdateSite, NoHeadersOfOurOwnAndNoProxy) {
   const std::string dead = "http://127.0.0.1:" + std::to_string(testing::dead_port());
-  const char* vars[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"};
+  const char* vars[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                        "HTTPS_PROXY", "ALL_PROXY",  "all_proxy"};
   for (const char* v : vars) setenv(v, dead.c_str(), 1);
   unsetenv("NO_PROXY");
   unsetenv("no_proxy");
@@ -195,7 +211,8 @@ TEST_F(UpdateSite, CheckCommandRunsOffTheUiThreadAndEachCheckCounts) {
   std::string out = ::testing::internal::GetCapturedStdout();
   const std::string line = "Tavio update check: 0.116.0 is out, this is 0.115.0\n";
   EXPECT_EQ(out, line + line);
-  EXPECT_EQ(host.log, (std::vector<std::string>(2, "eval window.coursemill?.showUpdate(\"0.116.0\")")));
+  EXPECT_EQ(host.log,
+            (std::vector<std::string>(2, "eval window.coursemill?.showUpdate(\"0.116.0\")")));
 }
 
 TEST_F(UpdateSite, StandardOutputThatWentAwayDoesNotEndTheProgram) {
