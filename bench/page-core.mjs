@@ -1,3 +1,4 @@
+import '../tests/web/harness/dom-global.js';
 // Page core figures: geometry on long lines, a warm redraw, the draft write, and the
 // memory of a long undo history. Run: node --expose-gc bench/page-core.mjs
 import { performance } from 'node:perf_hooks';
@@ -9,11 +10,9 @@ import { configure } from '../web/rwgps.js';
 import { leg } from '../web/legs.js';
 import { createFakeRwgps } from '../tests/web/harness/fake-rwgps.js';
 import { MemoryStorage } from '../tests/web/harness/memory-storage.js';
-import { installDomStub } from '../tests/web/harness/dom-stub.js';
 
 import os from 'node:os';
 
-installDomStub();
 console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
 const { state } = S;
 const rows = [];

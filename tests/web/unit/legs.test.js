@@ -1,3 +1,4 @@
+import { dom } from '../harness/dom-global.js';
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import * as S from '../../../web/state.js';
@@ -9,9 +10,7 @@ import { cumulativeDistances } from '../../../web/geo.js';
 import { createFakeRwgps } from '../harness/fake-rwgps.js';
 import { MemoryStorage } from '../harness/memory-storage.js';
 import { deepFreeze } from '../harness/freeze.js';
-import { installDomStub } from '../harness/dom-stub.js';
 
-const dom = installDomStub();
 const { state, ui } = S;
 let fake;
 let storage;

@@ -1,3 +1,4 @@
+import '../harness/dom-global.js';
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import * as S from '../../../web/state.js';
@@ -6,9 +7,7 @@ import { configure } from '../../../web/rwgps.js';
 import { createFakeRwgps } from '../harness/fake-rwgps.js';
 import { MemoryStorage } from '../harness/memory-storage.js';
 import { deepFreeze } from '../harness/freeze.js';
-import { installDomStub } from '../harness/dom-stub.js';
 
-installDomStub();
 
 const { state } = S;
 let storage;
