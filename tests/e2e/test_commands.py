@@ -179,13 +179,20 @@ class CommandsTest(harness.TavioTestCase):
         self.assertEqual(self.calls(app, "oauthResult"), [])
         self.assertEqual(app.close(), 0)
 
-    def test_quit_while_the_update_check_waits(self):
-        site = self.site('{"version":"9.0.0"}')  # never released
-        app = self.start(env={"TAVIO_UPDATE_URL": site.base}, script=RECORDER)
-        harness.wait_until(lambda: site.requests >= 1)
-        app.send("quit")
-        self.assertEqual(app.wait_exit(10), 0)
-        self.assertEqual(self.calls(app, "showUpdate"), [])
+    def test_ending_while_the_update_check_waits(self):
+        site = self.site('{"version":"9.0.0"}')  # never answers while the program runs
+        for how in ["quit", "close", "menu restart"]:
+            with self.subTest(how=how):
+                app = self.start(env={"TAVIO_UPDATE_URL": site.base}, script=RECORDER)
+                seen = site.requests
+                harness.wait_until(lambda: site.requests > seen)
+                mark = app.mark()
+                app.send(how)
+                self.assertEqual(app.wait_exit(10), 0)
+                if how == "menu restart":
+                    self.assertNotEqual(app.wait_ready(since=mark), app.pid)  # a new process took over
+                    app.stop()
+                self.assertEqual(self.calls(app, "showUpdate"), [])
 
 
 if __name__ == "__main__":
