@@ -196,10 +196,14 @@ TEST_F(TavioUpdateInstall, OpensTheBaseAndAlwaysTellsThePage) {
   EXPECT_EQ(call(empty, "tavio_update", {{"action", "install"}}),
             (std::vector<std::string>{kUpdateFailed, "reply null"}));
 
-  unsetenv("TAVIO_UPDATE_URL");
-  RecordingHost fallback;
-  EXPECT_EQ(call(fallback, "tavio_update", {{"action", "install"}}),
-            (std::vector<std::string>{"open " TAVIO_UPDATE_BASE_URL, kUpdateFailed, "reply null"}));
+  // Unset, or not valid UTF-8: the build's default base.
+  for (const char* value : {static_cast<const char*>(nullptr), "http://h/\xFF/"}) {
+    if (value) setenv("TAVIO_UPDATE_URL", value, 1);
+    else unsetenv("TAVIO_UPDATE_URL");
+    RecordingHost fallback;
+    EXPECT_EQ(call(fallback, "tavio_update", {{"action", "install"}}),
+              (std::vector<std::string>{"open " TAVIO_UPDATE_BASE_URL, kUpdateFailed, "reply null"}));
+  }
 }
 
 TEST_F(TavioUpdateInstall, AnyOtherActionAnswersAtOnce) {
