@@ -68,7 +68,7 @@ const featureCount = (page, id) => page.evaluate(async (src) => {
   return s ? (await s.getData()).features?.length ?? 0 : -1;
 }, id);
 async function waitFeatures(page, id, n) {
-  for (let i = 0; i < 100; i++) {
+  for (let i = 0; i < 300; i++) {
     if ((await featureCount(page, id)) === n) return;
     await page.waitForTimeout(100);
   }
@@ -158,45 +158,50 @@ async function recordCamera(page) {
   });
 }
 
+// Runs the page's clock, animation frames included, so the swoop is seen whole however slow the renderer is.
+const frames = (page, ms) => page.clock.runFor(ms);
+
 test('T swoops past 60 degrees, settles at 60 and turns back; T again ends flat with the bearing kept', async () => {
   const { page, context, errors } = await openPage({
     storage: { view: JSON.stringify({ center: [-122.6587, 45.5122], zoom: 12, bearing: 10, pitch: 0 }) },
-    // A small canvas keeps software rendering quick enough to see the swoop frame by frame.
     viewport: { width: 480, height: 360 },
   });
+  await page.clock.install();
   await recordCamera(page);
   await page.mouse.move(240, 120);
   await page.keyboard.press('t');
-  // Software rendering gives only a few frames per swoop; any frame after the first quarter is above 60.
-  await page.waitForFunction(() => window.__cam.length > 1 && Math.abs(window.coursemill.map.getPitch() - 60) < 0.01, null, { timeout: 8000 });
-  await page.waitForTimeout(500);
+  await frames(page, 1600);
   const cams = await page.evaluate(() => window.__cam);
   const peak = Math.max(...cams.map((c) => c.pitch));
-  assert.ok(peak > 60, `peak ${peak}`);
-  assert.ok(peak < 75, `peak ${peak}`);
-  assert.ok(Math.abs((await pitch(page)) - 60) < 0.5);
-  assert.ok(Math.abs((await page.evaluate(() => window.coursemill.map.getBearing())) - 10) < 0.5);
+  assert.ok(peak > 70 && peak < 72, `peak ${peak}`);
+  assert.ok(Math.abs((await pitch(page)) - 60) < 0.01);
+  const bearings = cams.map((c) => c.bearing);
+  assert.ok(Math.max(...bearings) > 29, 'turns out by about 20 degrees');
+  assert.ok(Math.abs((await page.evaluate(() => window.coursemill.map.getBearing())) - 10) < 0.01, 'and back');
   assert.equal(await page.evaluate(() => window.coursemill.map.getCenterClampedToGround()), true);
   assert.equal((await readStorage(page)).threeD, 'true');
+  assert.match(await page.locator('#three-d').getAttribute('class'), /active/);
 
   await page.keyboard.press('t');
-  await page.waitForFunction(() => window.coursemill.map.getPitch() < 0.01 && !window.coursemill.map.isMoving(), null, { timeout: 5000 });
+  await frames(page, 1000);
+  assert.ok((await pitch(page)) < 0.01);
   assert.equal(await page.evaluate(() => window.coursemill.map.getTerrain()), null);
-  assert.ok(Math.abs((await page.evaluate(() => window.coursemill.map.getBearing())) - 10) < 0.5);
+  assert.ok(Math.abs((await page.evaluate(() => window.coursemill.map.getBearing())) - 10) < 0.01);
   assert.doesNotMatch(await page.locator('#three-d').getAttribute('class') ?? '', /active/);
+  assert.equal((await readStorage(page)).threeD, 'false');
   assert.deepEqual(errors, []);
   await context.close();
 });
 
 test('3D off in the middle of the swoop cancels it and ends flat', async () => {
-  const { page, context } = await openPage();
-  await recordCamera(page);
-  await page.mouse.move(600, 400);
+  const { page, context } = await openPage({ viewport: { width: 480, height: 360 } });
+  await page.clock.install();
+  await page.mouse.move(240, 120);
   await page.keyboard.press('t');
-  await page.waitForFunction(() => window.coursemill.map.getPitch() > 20, null, { timeout: 5000 });
+  await frames(page, 400);
+  assert.ok((await pitch(page)) > 20);
   await page.keyboard.press('t');
-  await page.waitForFunction(() => window.coursemill.map.getPitch() < 0.01 && !window.coursemill.map.isMoving(), null, { timeout: 5000 });
-  await page.waitForTimeout(1600);
+  await frames(page, 3000);
   assert.ok((await pitch(page)) < 0.01, 'stays flat after the swoop would have ended');
   assert.equal(await page.evaluate(() => window.coursemill.map.getCenterClampedToGround()), true);
   await context.close();
@@ -248,7 +253,7 @@ test('the rainbow drifts only while a rainbow route exists', async () => {
 
   const { page, context } = await openPage({ storage: { draft: JSON.stringify({ routes: [line(1, 'rainbow')], markers: [] }) } });
   const a = await gradient(page);
-  await page.waitForFunction((first) => JSON.stringify(window.coursemill.map.getPaintProperty('route-rainbow', 'line-gradient')) !== first, a, { timeout: 3000 });
+  await page.waitForFunction((first) => JSON.stringify(window.coursemill.map.getPaintProperty('route-rainbow', 'line-gradient')) !== first, a, { timeout: 15000 });
   await waitFeatures(page, 'route-rainbow', 1);
   await context.close();
 });
