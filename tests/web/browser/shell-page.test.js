@@ -22,8 +22,10 @@ const line = (id, color = '#FF3940') => ({
 });
 const draft = (...routes) => JSON.stringify({ routes, markers: [] });
 
-async function openPage({ storage = {}, bridge, clock = false, waitMap = true } = {}) {
+async function openPage({ storage = {}, bridge, clock = false, waitMap = true, noMap = false } = {}) {
   const fake = createFakeRwgps();
+  // A style that never answers keeps the map (and anything it might say) out of the way.
+  if (noMap) fake.script('style', { wait: new Promise(() => {}) });
   const context = await newContext(browser, { fake, bridge });
   const page = await context.newPage();
   const errors = [];
@@ -43,7 +45,7 @@ const say = (page, text) => page.evaluate(async (t) => (await import('/toasts.js
 const docRoutes = (page) => page.evaluate(() => window.coursemill.doc().routes.length);
 
 test('toasts: reuse, the cap of four, their timers, fun toasts, plain text', async () => {
-  const { page, context } = await openPage({ clock: true, waitMap: false });
+  const { page, context } = await openPage({ clock: true, waitMap: false, noMap: true });
   await say(page, 'Hello');
   await page.clock.runFor(1500);
   await say(page, 'Hello');
