@@ -161,24 +161,9 @@ bool Shell::setup(std::string& /*error*/) {
   }
 
   // 5. Window "main".
-  create_window();
-  {
-    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(view_);
-    const char* own[] = {"tavio-app://main/*", nullptr};
-    WebKitUserScript* s = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own, nullptr);
-    webkit_user_content_manager_add_script(ucm, s);
-    webkit_user_script_unref(s);
-    std::string opener(opener_script());
-    s = webkit_user_script_new(opener.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own, nullptr);
-    webkit_user_content_manager_add_script(ucm, s);
-    webkit_user_script_unref(s);
-    TestHooks::add_scripts(ucm);
-  }
+  create_window(script);
   gtk_window_add_accel_group(window_, accel);
   g_object_unref(accel);
-  webkit_web_view_load_uri(view_, std::string(config::kPageStartUrl).c_str());
   if (state_.visible) gtk_widget_show(GTK_WIDGET(window_));
 
   // 6. URL scheme for the current user; failures are dropped.
@@ -234,7 +219,7 @@ void Shell::build_menu(GtkAccelGroup* accel, const Settings& s) {
   for (const auto& menu : build_menu_model(s)) gtk_menu_shell_append(GTK_MENU_SHELL(menubar_), make(menu));
 }
 
-void Shell::create_window() {
+void Shell::create_window(const std::string& script) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, std::string(config::kProductName).c_str());
   if (!context_.icons.empty()) {
@@ -261,6 +246,16 @@ void Shell::create_window() {
                                                                          nullptr);
   g_signal_connect(ucm, ("script-message-with-reply-received::" + std::string(kChannelName)).c_str(),
                    G_CALLBACK(ShellCallbacks::script_message), this);
+  // The globals and the bridge, then the opener's link handling, only in
+  // documents of the own origin.
+  const char* own[] = {"tavio-app://main/*", nullptr};
+  for (const std::string& text : {script, std::string(opener_script())}) {
+    WebKitUserScript* s = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own, nullptr);
+    webkit_user_content_manager_add_script(ucm, s);
+    webkit_user_script_unref(s);
+  }
+  TestHooks::add_scripts(ucm);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -276,6 +271,7 @@ void Shell::create_window() {
   webkit_web_view_set_cors_allowlist(view_, kCorsAllowlist);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(ShellCallbacks::decide_policy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(ShellCallbacks::permission_request), this);
+  webkit_web_view_load_uri(view_, std::string(config::kPageStartUrl).c_str());  // early: the rest is cheap
 
   // The web view's area is the page's viewport; the menu bar adds its own height.
   gtk_widget_set_size_request(GTK_WIDGET(view_), config::kWindowMinWidth, config::kWindowMinHeight);

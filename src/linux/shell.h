@@ -65,7 +65,7 @@ class Shell final : public Host {
  private:
   void run_posted();
   void build_menu(GtkAccelGroup* accel, const Settings& s);
-  void create_window();
+  void create_window(const std::string& script);
   void register_url_scheme();
   void track_state();
   void save_window_states();
