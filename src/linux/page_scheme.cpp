@@ -1,5 +1,8 @@
 // tavio-app://main/: the embedded page, plus /config.json from the installation.
 #include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <string>
 
 #include "assets.h"
 #include "channel.h"
@@ -22,6 +25,10 @@ void respond(WebKitURISchemeRequest* request, std::string bytes, const std::stri
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type.c_str());
+  soup_message_headers_replace(headers, "Content-Length", std::to_string(g_bytes_get_size(data)).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
