@@ -375,7 +375,8 @@ export function set3d(on, { tilt = true } = {}) {
   const button = document.getElementById('three-d');
   if (on) {
     if (!map.getSource('terrain-dem')) {
-      const dem = map.getStyle()?.sources?.hillshade;
+      const hillshade = map.getSource('hillshade');
+      const dem = hillshade?.type === 'raster-dem' ? hillshade.serialize() : null;
       if (!dem) {
         button?.classList.remove('active');
         quietly(() => remember('threeD', false));
