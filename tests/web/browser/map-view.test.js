@@ -138,6 +138,34 @@ test('stored overlays merge with the defaults; MTB switches only the layers the 
   await context.close();
 });
 
+test('a rainbow route is drawn only by its own layer over a white casing; others are ghosted; arrows on every line', async () => {
+  const red = line(1, '#FF3940', 3);
+  const rainbow = { ...line(2, 'rainbow'), waypoints: line(2, 'rainbow').waypoints.map((w) => ({ ...w, lng: w.lng + 0.01 })) };
+  const { page, context, errors } = await openPage({
+    storage: { draft: JSON.stringify({ routes: [red, rainbow], markers: [] }), draftActive: '1', overlays: '{"arrows":true}' },
+  });
+  await waitFeatures(page, 'route', 2);
+  await page.evaluate(() => new Promise((r) => window.coursemill.map.once('idle', r)));
+  const drawn = await page.evaluate(() => {
+    const m = window.coursemill.map;
+    const ids = (layer, key) => [...new Set(m.queryRenderedFeatures({ layers: [layer] }).map((f) => f.properties[key]))].sort();
+    return {
+      route: ids('route', 'id'), rainbow: ids('route-rainbow', 'id'), casing: ids('route-casing', 'casing'),
+      arrows: ids('route-arrows', 'id'), ends: ids('ends', 'end'), waypoints: m.queryRenderedFeatures({ layers: ['waypoints'] }).length,
+      opacity: m.getPaintProperty('route', 'line-opacity'),
+    };
+  });
+  assert.deepEqual(drawn.route, [1]);
+  assert.deepEqual(drawn.rainbow, [2]);
+  assert.deepEqual(drawn.casing, ['#9C070D', '#fff']);
+  assert.deepEqual(drawn.arrows, [1, 2]);
+  assert.deepEqual(drawn.ends, ['end', 'start']);
+  assert.equal(drawn.waypoints, 1, 'only the active route\'s middle point');
+  assert.deepEqual(drawn.opacity, ['case', ['boolean', ['get', 'active'], false], 1, 0.3]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('stored 3D starts with terrain at the stored pitch, without a swoop', async () => {
   const { page, context } = await openPage({
     storage: { threeD: 'true', view: JSON.stringify({ center: [-122.6587, 45.5122], zoom: 12, bearing: 15, pitch: 40 }) },
