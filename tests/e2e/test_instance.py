@@ -2,8 +2,7 @@
 
 import json
 import os
-import subprocess
-import time
+import shutil
 
 import harness
 
@@ -89,6 +88,47 @@ class InstanceTest(harness.TavioTestCase):
         self.assertEqual(json.loads(m.group(1))["argv"][1:], ["after-restart"])
         app.send("close")
         harness.wait_pid_gone(new_pid)
+
+    def test_failed_restart_keeps_the_program(self):
+        # A copy of the binary that is gone from disk cannot be started again.
+        box = self.sandbox()
+        exe = os.path.join(box.root, "gone", "Tavio")
+        os.makedirs(os.path.dirname(exe))
+        shutil.copy2(harness.TAVIO_BIN, exe)
+        old_bin = harness.TAVIO_BIN
+        harness.TAVIO_BIN = exe
+        try:
+            app = self.start(box)
+        finally:
+            harness.TAVIO_BIN = old_bin
+        os.unlink(exe)
+        since = app.mark()
+        app.send("restart")
+        app.wait_for(r"^tavio-test: restart failed$", since=since)
+        self.assertIsNone(app.proc.poll())
+        g = app.geometry()
+        self.assertEqual((g["pid"], g["visible"]), (app.pid, True))
+        # It took the lock back: a new start hands over to it.
+        since = app.mark()
+        second = self.launch(box, args=["again"])
+        self.assertEqual(second.wait_exit(10), 0)
+        app.wait_for(r"^tavio-test: second-instance ", since=since)
+        self.assertEqual(app.close(), 0)
+
+    def test_first_start_deep_link_is_lost(self):
+        box = self.sandbox()
+        recorder = """
+          let cm; window.__oauth = [];
+          Object.defineProperty(window, 'coursemill', { configurable: true, get: () => cm, set: (v) => {
+            cm = v; const orig = v && v.oauthResult;
+            if (v) v.oauthResult = (...a) => { window.__oauth.push(a); return orig && orig.apply(v, a); };
+          } });
+        """
+        app = self.start(box, args=["tavio://oauth?code=abc&state=s1"], script=recorder)
+        app.wait_eval("typeof window.coursemill?.oauthResult", lambda v: v == "function")
+        self.assertEqual(app.eval("window.__oauth"), [])
+        self.assertEqual(app.geometry()["title"], "Tavio")
+        self.assertEqual(app.close(), 0)
 
 
 if __name__ == "__main__":

@@ -30,8 +30,9 @@ class WindowTest(harness.TavioTestCase):
         # What the X server sees: the title and the size hints of the top-level window.
         if shutil.which("xprop"):
             wid = harness.x_tool(self.display, "xdotool", "search", "--onlyvisible", "--name", "^Tavio$").split()[0]
-            props = harness.x_tool(self.display, "xprop", "-id", wid, "WM_NAME", "WM_NORMAL_HINTS")
+            props = harness.x_tool(self.display, "xprop", "-id", wid, "WM_NAME", "WM_NORMAL_HINTS", "_NET_WM_ICON")
             self.assertIn('WM_NAME(STRING) = "Tavio"', props)
+            self.assertTrue(re.search(r"_NET_WM_ICON\(CARDINAL\) = \s*Icon \(\d+ x \d+\)", props), "no window icon")
             self.assertRegex(props, r"minimum size: 800 by %d" % (560 + g["menuHeight"]))
 
         # Nothing is written at start.
