@@ -16,6 +16,7 @@ export const MAX_PITCH = 80;
 export const EXAGGERATION = 1.4;
 export const RAINBOW_STEP_MS = 90;
 export const STYLE_RETRY_MS = 30000;
+const MARKER_IMAGES_WAIT_MS = 8000;
 
 export const MTB_LAYERS = ['mtb_casing', 'mtb_imba', 'mtb_sts_to_imba', 'label_mtb_imba', 'label_mtb_sts_to_imba'];
 export const ROUTE_LAYERS = ['route-casing', 'route', 'route-rainbow', 'selection', 'waypoints', 'ends'];
@@ -175,7 +176,6 @@ let hooks = {};
 let rainbowShift = 0;
 
 export const getMap = () => map;
-export const mapReady = () => ready;
 
 // Makes the map in `container`. `opts.onReady` runs once the page's layers exist;
 // `opts.hasRainbow` tells the drift whether any route is a rainbow; `opts.onStyleFailed` on a style that cannot load.
@@ -249,7 +249,10 @@ function step(fn) {
 }
 
 async function setUp() {
-  try { await markers.addMarkerImages?.(map); } catch (err) { console.error(err); }
+  // The marker pictures come first, but a picture that never arrives must not hold the map back.
+  try {
+    await Promise.race([markers.addMarkerImages?.(map), new Promise((r) => setTimeout(r, MARKER_IMAGES_WAIT_MS))]);
+  } catch (err) { console.error(err); }
   step(() => {
     if (!map.hasImage('home')) map.addImage('home', homeImage(), { pixelRatio: 2 });
     map.addSource('home', { type: 'geojson', data: EMPTY() });
