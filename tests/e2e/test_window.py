@@ -70,6 +70,21 @@ class WindowTest(harness.TavioTestCase):
                 with open(box.settings_file, newline="") as f:
                     self.assertEqual(f.read(), text)
 
+    def test_menu_change_sets_marks_and_a_reload_keeps_the_start_globals(self):
+        box = self.sandbox()
+        app = self.start(box)
+        app.send("menu metric")
+        harness.wait_until(lambda: os.path.exists(box.settings_file))
+        g = app.geometry()
+        self.assertEqual((g["checked"]["imperial"], g["checked"]["metric"]), (False, True))
+        with open(box.settings_file, newline="") as f:
+            self.assertEqual(f.read(), '{\n  "sound": true,\n  "funToasts": true,\n  "units": "metric"\n}')
+        since = app.mark()
+        app.eval("location.reload(); 0")
+        app.wait_for(r"^tavio-test: page-loaded ", since=since)
+        self.assertEqual(app.eval("window.tavioUnits"), "imperial")
+        self.assertEqual(app.close(), 0)
+
     def test_own_origin_assets_and_config_json(self):
         box = self.sandbox()
         app = self.start(box)
