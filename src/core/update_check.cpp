@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -60,6 +61,17 @@ void print_version_line(const std::string& remote) {
       "Tavio update check: " + remote + " is out, this is " + std::string(kCurrentVersion) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+// Checks still running; never destroyed, since detached threads use it.
+struct InFlight {
+  std::mutex mutex;
+  std::condition_variable done;
+  int running = 0;
+};
+InFlight& in_flight() {
+  static InFlight* flight = new InFlight;
+  return *flight;
 }
 
 }  // namespace
@@ -140,15 +152,30 @@ void tavio_update(Host& host, const std::string& action, std::function<void()> a
     }
     return;
   }
+  InFlight& flight = in_flight();
+  {
+    std::lock_guard lock(flight.mutex);
+    ++flight.running;
+  }
   try {
-    std::thread([&host, base] {
+    std::thread([&host, base, &flight] {
       block_sigpipe_on_this_thread();
       update_check_thread(host, base);
+      std::lock_guard lock(flight.mutex);
+      if (--flight.running == 0) flight.done.notify_all();
     }).detach();
   } catch (const std::system_error&) {
     // No thread, no check; the page simply shows no banner.
+    std::lock_guard lock(flight.mutex);
+    --flight.running;
   }
   answered();
+}
+
+bool wait_for_update_checks(std::chrono::milliseconds limit) {
+  InFlight& flight = in_flight();
+  std::unique_lock lock(flight.mutex);
+  return flight.done.wait_for(lock, limit, [&] { return flight.running == 0; });
 }
 
 }  // namespace tavio

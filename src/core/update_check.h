@@ -1,6 +1,7 @@
 // "Is there a newer Tavio?": the update site's version.json, and the install road.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,5 +38,9 @@ void update_check_thread(Host& host, const std::string& base);
 // calls updateFailed; anything else starts a detached check. answered() is
 // called once, on the UI thread, after the page call it follows.
 void tavio_update(Host& host, const std::string& action, std::function<void()> answered);
+
+// Waits until no started check is still running, or the time is up; true when
+// none is. The program never waits; tests do, so that no check outlives them.
+bool wait_for_update_checks(std::chrono::milliseconds limit);
 
 }  // namespace tavio

@@ -8,6 +8,7 @@
 #include "args.h"
 #include "loopback_server.h"
 #include "recording_host.h"
+#include "update_check.h"
 
 namespace tavio {
 namespace {
@@ -217,6 +218,8 @@ TEST_F(TavioUpdateInstall, AnyOtherActionAnswersAtOnce) {
     invoke_handler(host, app, "tavio_update", {{"action", action}},
                    [&](CommandResult r) { answers.push_back(std::get<json>(r).dump()); });
     EXPECT_EQ(answers, (std::vector<std::string>{"null"}));
+    // The check has nothing to tell the page; it must end before its host goes.
+    EXPECT_TRUE(wait_for_update_checks(std::chrono::seconds(20)));
     EXPECT_TRUE(host.log.empty());
   }
 }
