@@ -3,7 +3,7 @@
 //   TAVIO_TEST_SCRIPT=/file.js  adds the file as a user script after the
 //       bridge, and a handler: messageHandlers.tavioTest.postMessage(text)
 //       prints "tavio-test: <text>".
-//   TAVIO_TEST_CONSOLE=1        page console messages to stdout.
+//   TAVIO_TEST_CONSOLE=1        page console messages as "tavio-test: console …".
 //   TAVIO_TEST_STDIN=1          commands, one per line, on stdin (see
 //       tests/e2e/README.md); answers are "tavio-test: ..." lines.
 #include <fcntl.h>
@@ -130,7 +130,9 @@ gboolean on_stdin(gint fd, GIOCondition condition, gpointer p) {
 
 }  // namespace
 
-bool TestHooks::active() { return env_on("TAVIO_TEST_STDIN") || std::getenv("TAVIO_TEST_SCRIPT"); }
+bool TestHooks::active() {
+  return env_on("TAVIO_TEST_STDIN") || env_on("TAVIO_TEST_CONSOLE") || std::getenv("TAVIO_TEST_SCRIPT");
+}
 
 void TestHooks::say(const std::string& line) {
   if (!active()) return;
@@ -145,16 +147,8 @@ void TestHooks::configure(WebKitSettings* settings) {
 
 void TestHooks::add_scripts(WebKitUserContentManager* ucm) {
   const char* file = std::getenv("TAVIO_TEST_SCRIPT");
-  if (!file || !*file) return;
-  auto text = read_file(file);
-  if (!text) {
-    say("error cannot read " + std::string(file));
-    return;
-  }
-  WebKitUserScript* s = webkit_user_script_new(text->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, s);
-  webkit_user_script_unref(s);
+  const bool console = env_on("TAVIO_TEST_CONSOLE");
+  if ((!file || !*file) && !console) return;
   webkit_user_content_manager_register_script_message_handler(ucm, "tavioTest");
   g_signal_connect(ucm, "script-message-received::tavioTest",
                    G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -163,6 +157,32 @@ void TestHooks::add_scripts(WebKitUserContentManager* ucm) {
                      g_free(s);
                    }),
                    nullptr);
+  auto add = [ucm](const std::string& text) {
+    WebKitUserScript* s = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, s);
+    webkit_user_script_unref(s);
+  };
+  if (console) {
+    // The page's console as "tavio-test: console <level> <text>" lines on stdout.
+    add(R"JS((() => {
+      const post = (t) => window.webkit.messageHandlers.tavioTest.postMessage(t);
+      for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
+        const orig = console[level].bind(console);
+        console[level] = (...args) => {
+          try { post('console ' + level + ' ' + args.map((a) => (typeof a === 'string' ? a : (() => { try { return JSON.stringify(a); } catch (e) { return String(a); } })())).join(' ')); } catch (e) {}
+          orig(...args);
+        };
+      }
+      window.addEventListener('error', (e) => post('console uncaught ' + e.message));
+      window.addEventListener('unhandledrejection', (e) => post('console unhandledrejection ' + (e.reason && e.reason.message || e.reason)));
+    })();)JS");
+  }
+  if (file && *file) {
+    auto text = read_file(file);
+    if (!text) say("error cannot read " + std::string(file));
+    else add(*text);
+  }
 }
 
 void TestHooks::start(Shell& shell) {
