@@ -2,48 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge_shim_js.h"  // generated from bridge_shim.js: kBridgeShimJs
+
 namespace tavio {
 
 namespace {
 
-constexpr std::string_view kShim = R"JS((() => {
-  const channel = window.webkit?.messageHandlers?.tavio;
-  const post = channel ? channel.postMessage.bind(channel) : null;
-  const invoke = (cmd, args) =>
-    post ? post(JSON.stringify({ cmd, args })) : Promise.reject(new Error('no command channel'));
-  const handlers = {
-    rwgpsLogin: { postMessage: (m) => { const url = m.url; return invoke('rwgps_login', { url }); } },
-    tavioUpdate: { postMessage: (m) => { const action = m.action; return invoke('tavio_update', { action }); } },
-    tavioSendToDevice: {
-      postMessage: (m) => {
-        const routeId = m.routeId, token = m.token;
-        return invoke('send_to_device', { routeId, token });
-      },
-    },
-  };
-  const own = (name) => Object.prototype.hasOwnProperty.call(handlers, name);
-  const existing = window.webkit?.messageHandlers;
-  const messageHandlers = existing && (typeof existing === 'object' || typeof existing === 'function')
-    ? new Proxy(existing, {
-        get: (target, name) => (own(name) ? handlers[name] : Reflect.get(target, name)),
-        has: (target, name) => own(name) || Reflect.has(target, name),
-      })
-    : handlers;
-  const webkit = Object.assign({}, window.webkit, { messageHandlers });
-  try {
-    Object.defineProperty(window, 'webkit', { value: webkit, configurable: true });
-  } catch (e) {
-    window.webkit = { messageHandlers };
-  }
-  document.addEventListener('click', (event) => {
-    const target = event.target;
-    const link = target && typeof target.closest === 'function' ? target.closest('a[target="_blank"]') : null;
-    if (!link) return;
-    event.preventDefault();
-    invoke('open_link', { url: link.href }).catch(() => {});
-  }, true);
-})();
-)JS";
 
 constexpr std::string_view kOpener = R"JS((() => {
   const channel = window.webkit?.messageHandlers?.tavio;
@@ -65,7 +29,7 @@ constexpr std::string_view kOpener = R"JS((() => {
 
 }  // namespace
 
-std::string_view bridge_shim() { return kShim; }
+std::string_view bridge_shim() { return kBridgeShimJs; }
 
 std::string_view opener_script() { return kOpener; }
 
@@ -77,7 +41,7 @@ std::string init_script(const Settings& s) {
   out += "; window.tavioUnits = ";
   out += nlohmann::json(s.units).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   out += ";\n";
-  out += kShim;
+  out += kBridgeShimJs;
   return out;
 }
 
