@@ -1,5 +1,7 @@
 #include "menu_model.h"
 
+#include <cctype>
+
 #include "config.h"
 
 namespace tavio {
@@ -53,6 +55,38 @@ std::vector<MenuEntry> build_menu_model(const Settings& s) {
       submenu("View", {item("toolbarTop", "Toolbar on Top"), item("toolbarLeft", "Toolbar on Left")}),
       submenu("Help", {item("tour", "Show Me Around")}),
   };
+}
+
+std::optional<Accelerator> parse_accelerator(std::string_view text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find('+', start);
+    parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  Accelerator a;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string p;
+    for (char c : parts[i]) p += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool* flag = nullptr;
+    if (p == "cmdorctrl" || p == "commandorcontrol" || p == "ctrl" || p == "control") flag = &a.ctrl;
+    else if (p == "shift") flag = &a.shift;
+    else if (p == "alt" || p == "option") flag = &a.alt;
+    else if (p == "super" || p == "cmd" || p == "command" || p == "meta") flag = &a.super;
+    if (!flag || *flag) return std::nullopt;
+    *flag = true;
+  }
+  const std::string& key = parts.back();
+  if (key.empty()) return std::nullopt;
+  for (char c : key) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && !(key.size() == 1 && std::ispunct(static_cast<unsigned char>(c)))) {
+      return std::nullopt;
+    }
+  }
+  a.key = key.size() == 1 ? std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])))) : key;
+  return a;
 }
 
 std::string dump_menu(const std::vector<MenuEntry>& menus) {

@@ -1,7 +1,9 @@
 // The native menu bar as data: the platform layer builds its widgets from it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings.h"
@@ -20,6 +22,17 @@ struct MenuEntry {
 
 // "Tavio", "View" and "Help", each a Submenu, from the loaded settings.
 std::vector<MenuEntry> build_menu_model(const Settings& s);
+
+struct Accelerator {
+  bool ctrl = false, shift = false, alt = false, super = false;
+  std::string key;  // one character, lower-cased, or a key name ("F5", "Delete")
+
+  bool operator==(const Accelerator&) const = default;
+};
+
+// "CmdOrCtrl+Shift+R" and the like; nullopt for a text that does not parse
+// (the item then has no accelerator).
+std::optional<Accelerator> parse_accelerator(std::string_view text);
 
 // One line per entry, indented by depth (for tests and diagnostics).
 std::string dump_menu(const std::vector<MenuEntry>& menus);

@@ -36,34 +36,18 @@ constexpr const char* kCorsAllowlist[] = {
     nullptr,
 };
 
-// "CmdOrCtrl+Shift+R" to a GTK key and modifiers; false when it does not parse.
-bool parse_accelerator(const std::string& text, guint& key, GdkModifierType& mods) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('+', start);
-    if (end == std::string::npos) end = text.size();
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  if (parts.empty() || parts.back().empty()) return false;
-  unsigned m = 0;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string p = parts[i];
-    for (auto& c : p) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (p == "cmdorctrl" || p == "commandorcontrol" || p == "ctrl" || p == "control") m |= GDK_CONTROL_MASK;
-    else if (p == "shift") m |= GDK_SHIFT_MASK;
-    else if (p == "alt" || p == "option") m |= GDK_MOD1_MASK;
-    else if (p == "super" || p == "cmd" || p == "command" || p == "meta") m |= GDK_SUPER_MASK;
-    else return false;
-  }
-  const std::string& k = parts.back();
-  if (k.size() == 1) {
-    key = gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(static_cast<unsigned char>(k[0]))));
-  } else {
-    key = gdk_keyval_from_name(k.c_str());
-  }
+// The GTK key and modifiers of an accelerator text; false when it has none.
+bool gtk_accelerator(const std::string& text, guint& key, GdkModifierType& mods) {
+  auto a = parse_accelerator(text);
+  if (!a) return false;
+  key = a->key.size() == 1 ? gdk_unicode_to_keyval(static_cast<unsigned char>(a->key[0]))
+                           : gdk_keyval_from_name(a->key.c_str());
   if (key == GDK_KEY_VoidSymbol || key == 0) return false;
+  unsigned m = 0;
+  if (a->ctrl) m |= GDK_CONTROL_MASK;
+  if (a->shift) m |= GDK_SHIFT_MASK;
+  if (a->alt) m |= GDK_MOD1_MASK;
+  if (a->super) m |= GDK_SUPER_MASK;
   mods = static_cast<GdkModifierType>(m);
   return true;
 }
@@ -211,7 +195,7 @@ void Shell::build_menu(GtkAccelGroup* accel, const Settings& s) {
     }
     guint key = 0;
     GdkModifierType mods{};
-    if (!e.accelerator.empty() && parse_accelerator(e.accelerator, key, mods)) {
+    if (!e.accelerator.empty() && gtk_accelerator(e.accelerator, key, mods)) {
       gtk_widget_add_accelerator(item, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
     }
     return item;

@@ -35,3 +35,21 @@ TEST(MenuModel, ExactlyOneUnitMarked) {
     EXPECT_EQ(unit_items.at(1).checked, metric) << units;
   }
 }
+
+TEST(MenuModel, AcceleratorTexts) {
+  using A = tavio::Accelerator;
+  const std::pair<const char*, std::optional<A>> cases[] = {
+      {"CmdOrCtrl+Shift+R", A{true, true, false, false, "r"}},
+      {"Ctrl+q", A{true, false, false, false, "q"}},
+      {"Alt+F4", A{false, false, true, false, "F4"}},
+      {"shift+CommandOrControl+,", A{true, true, false, false, ","}},
+      {"R", A{false, false, false, false, "r"}},
+      {"", std::nullopt},
+      {"Ctrl+", std::nullopt},
+      {"Hyper+R", std::nullopt},
+      {"Ctrl+Ctrl+R", std::nullopt},
+      {"Ctrl+Shift+R+", std::nullopt},
+      {"Ctrl+Page Up", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(tavio::parse_accelerator(text), want) << text;
+}
