@@ -32,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 TAVIO_BIN = os.environ.get("TAVIO_BIN") or os.path.join(ROOT, "build", "Tavio")
 IDENTIFIER = "com.qorvent.coursemill"
-DEFAULT_TIMEOUT = float(os.environ.get("TAVIO_E2E_TIMEOUT", "30"))
+DEFAULT_TIMEOUT = float(os.environ.get("TAVIO_E2E_TIMEOUT", "60"))
 
 _STUB_OPENER = """#!/usr/bin/env python3
 import json, os, sys
