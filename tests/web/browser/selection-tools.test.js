@@ -24,6 +24,18 @@ const select = (from, to) => P.page.evaluate(async ([f, t]) => {
   sel.onStripSelect({ from: f, to: t });
 }, [from, to]);
 
+// Drags across the elevation profile, as the rider selects a stretch.
+async function selectOnProfile(a, b) {
+  await P.page.hover('#elevation');
+  await P.page.waitForFunction(() => document.querySelector('.elevation-body').getBoundingClientRect().height > 140);
+  const box = await P.page.locator('#profile').boundingBox();
+  const y = box.y + box.height / 2;
+  await P.page.mouse.move(box.x + box.width * a, y);
+  await P.page.mouse.down();
+  await P.page.mouse.move(box.x + box.width * b, y, { steps: 6 });
+  await P.page.mouse.up();
+}
+
 async function undo() {
   const c = await cursor(P.page);
   await P.page.evaluate(() => document.getElementById('undo').click());
@@ -55,9 +67,11 @@ test('an eraser stroke of 5 m or less changes nothing', async () => {
 
 test('the selection bar: split, reroute and other ways are one step each', async () => {
   const c0 = await place([routeOfPoints(1, line)], 1, 'direct');
-  await select(100, 250);
+  await selectOnProfile(0.3, 0.6);
   await P.page.waitForFunction(() => !document.getElementById('selection-actions').hidden);
-  assert.match(await P.page.textContent('#selection-length'), /^0\.1 mi selected$/);
+  const sel = await P.page.evaluate(() => window.coursemill.state.selection);
+  assert.ok(sel.from > 50 && sel.to < 350 && sel.to - sel.from > 80, JSON.stringify(sel));
+  assert.match(await P.page.textContent('#selection-length'), /^0\.\d mi selected$/);
   await idle(P.page);
   await P.page.screenshot({ path: process.env.TAVIO_SHOTS ? `${process.env.TAVIO_SHOTS}/selection-bar.png` : '/tmp/tavio-selection-bar.png' });
 
@@ -85,7 +99,8 @@ test('the selection bar: split, reroute and other ways are one step each', async
   await waitRouted(P.page);
   await select(100, 250);
   await P.page.click('#sel-alternatives');
-  await P.page.waitForFunction(() => document.querySelectorAll('#alt-options button.alt').length === 3);
+  await P.page.waitForFunction(() => document.querySelectorAll('#alt-options .alt-star:not(:empty)').length === 1);
+  await P.page.screenshot({ path: process.env.TAVIO_SHOTS ? `${process.env.TAVIO_SHOTS}/selection-ways.png` : '/tmp/tavio-selection-ways.png' });
   const way = await P.page.evaluate(() => window.coursemill.state.alternatives[2]);
   await P.page.click('#alt-options button.alt:nth-child(3)');
   await waitCursor(P.page, c0 + 1);

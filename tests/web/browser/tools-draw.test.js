@@ -3,7 +3,7 @@ import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { fakeRoad } from '../harness/index.js';
 import {
-  openPlanner, setDoc, idle, project, cursor, docOf, waitCursor, waitRouted, routeOfPoints, wp, at,
+  openPlanner, setDoc, idle, project, projectAll, cursor, docOf, waitCursor, waitRouted, routeOfPoints, wp, at,
   routeReply, pointsOf, drag, toastTexts, dLng,
 } from './tools-page.js';
 
@@ -211,11 +211,12 @@ test('pulling the line inserts one point between the points that bracket the pre
 test('a pencil stroke becomes one snapped route with hidden points', async () => {
   await setDoc(P.page, { routes: [], markers: [] }, null, 'scribble');
   const c0 = await cursor(P.page);
-  const stroke = [];
-  for (let i = 0; i <= 60; i++) stroke.push(await project(P.page, at(-300 + i * 10, -100 + 120 * Math.sin(i / 8))));
-  await P.page.mouse.move(stroke[0].x, stroke[0].y);
+  const lls = [];
+  for (let i = 0; i <= 60; i++) lls.push(at(-300 + i * 10, -100 + 120 * Math.sin(i / 8)));
+  const path = await projectAll(P.page, lls);
+  await P.page.mouse.move(path[0].x, path[0].y);
   await P.page.mouse.down();
-  for (const q of stroke.slice(1)) await P.page.mouse.move(q.x, q.y);
+  for (const q of path.slice(1)) await P.page.mouse.move(q.x, q.y);
   await P.page.mouse.up();
   await waitCursor(P.page, c0 + 1);
   await waitRouted(P.page);
@@ -227,6 +228,55 @@ test('a pencil stroke becomes one snapped route with hidden points', async () =>
   assert.equal(wps[wps.length - 1].shape, undefined);
   assert.equal(await P.page.evaluate(() => window.coursemill.state.activeId), d.routes[0].id);
   assert.equal(await cursor(P.page), c0 + 1);
+});
+
+async function stroke(points) {
+  const pts = await projectAll(P.page, points);
+  await P.page.mouse.move(pts[0].x, pts[0].y);
+  await P.page.mouse.down();
+  for (let i = 1; i < pts.length; i++) {
+    const [a, b] = [pts[i - 1], pts[i]];
+    for (let k = 1; k <= 4; k++) await P.page.mouse.move(a.x + ((b.x - a.x) * k) / 4, a.y + ((b.y - a.y) * k) / 4);
+  }
+  await P.page.mouse.up();
+}
+
+test("a pencil stroke from a route's end continues it and one ending on another's start joins that route", async () => {
+  const a = routeOfPoints(1, [at(-400), at(-200)]);
+  const b = routeOfPoints(2, [at(300, 0), at(500, 0)]);
+  const other = routeOfPoints(3, [at(0, 300), at(200, 300)]);
+  await setDoc(P.page, { routes: [a, b, other], markers: [] }, 3, 'scribble');
+  await waitRouted(P.page);
+  const c0 = await cursor(P.page);
+  // Starts 10 px from route 1's red end (beyond the 6 px grab), ends 8 px from route 2's green start.
+  const px = 1 / (await P.page.evaluate(() => {
+    const m = window.coursemill.map;
+    const p0 = m.project([-122.66, 45.51]);
+    const p1 = m.project([-122.66 + 0.001, 45.51]);
+    return (p1.x - p0.x) / (0.001 * 111195 * Math.cos(45.51 * Math.PI / 180));
+  }));
+  await stroke([at(-200 + 10 * px), at(-100, 60), at(0, 80), at(150, 60), at(300 - 8 * px)]);
+  await waitCursor(P.page, c0 + 1);
+  const d = await docOf(P.page);
+  assert.deepEqual(d.routes.map((r) => r.id), [1, 3]);
+  const joined = d.routes[0];
+  assert.equal(joined.name, 'Route 1');
+  assert.equal(await P.page.evaluate(() => window.coursemill.state.activeId), 1);
+  assert.ok(near(joined.waypoints[1], a.waypoints[1], 0.01), 'the stroke continues route 1 from its end');
+  assert.ok(near(joined.waypoints.at(-1), b.waypoints[1], 0.01), 'route 2 follows, in its own direction');
+  assert.ok((await toastTexts(P.page)).includes('Joined!'));
+});
+
+test("a pencil stroke that ends on its own route's start closes a loop without a join", async () => {
+  const a = routeOfPoints(1, [at(-100, -100), at(100, -100)]);
+  await setDoc(P.page, { routes: [a], markers: [] }, 1, 'scribble');
+  await waitRouted(P.page);
+  const c0 = await cursor(P.page);
+  await stroke([at(130, -100), at(150, 100), at(-100, 100), at(-100, -85)]);
+  await waitCursor(P.page, c0 + 1);
+  const d = await docOf(P.page);
+  assert.equal(d.routes.length, 1);
+  assert.ok(d.routes[0].waypoints.length > 2);
 });
 
 test('a pencil click without movement commits nothing', async () => {

@@ -17,6 +17,7 @@ export async function openPlanner({ mode = 'direct', storage = {} } = {}) {
   const browser = await launchBrowser();
   const context = await newContext(browser, { fake });
   const page = await context.newPage();
+  page.setDefaultTimeout(20000);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await seedStorage(page, server, {
@@ -57,11 +58,13 @@ export async function setDoc(page, doc, activeId = null, tool = null) {
   await idle(page);
 }
 
+// Waits for the map to settle; an animation that keeps it drawing (the profile's scrub dot)
+// ends the wait after a second.
 export async function idle(page) {
   await page.evaluate(() => new Promise((resolve) => {
     const m = window.coursemill.map;
-    if (m.loaded() && !m.isMoving()) m.once('idle', resolve);
-    else m.once('idle', resolve);
+    const timer = setTimeout(resolve, 1000);
+    m.once('idle', () => { clearTimeout(timer); resolve(); });
     m.triggerRepaint();
   }));
 }
@@ -70,6 +73,11 @@ export const project = (page, ll) => page.evaluate(([lng, lat]) => {
   const p = window.coursemill.map.project([lng, lat]);
   return { x: p.x, y: p.y };
 }, [ll.lng, ll.lat]);
+
+export const projectAll = (page, lls) => page.evaluate((list) => list.map(([lng, lat]) => {
+  const p = window.coursemill.map.project([lng, lat]);
+  return { x: p.x, y: p.y };
+}), lls.map((ll) => [ll.lng, ll.lat]));
 
 export const cursor = (page) => page.evaluate(() => window.coursemill.state.cursor);
 export const docOf = (page) => page.evaluate(() => window.coursemill.doc());
