@@ -136,6 +136,35 @@ test('Alternatives: the pick bar shows ways A, B, C with climbs and a star; a cl
   assert.equal(await cursor(P.page), c0 + 1);
 });
 
+test('Alternatives: a failed climb leaves no figures and no star; the stamp keeps the pick, Direct cancels it', async () => {
+  await oneRoute([at(0)], 'alternatives');
+  P.fake.script('get_eles', { status: 500 }, { status: 500 }, { status: 500 });
+  const p = await project(P.page, at(250, -150));
+  await P.page.mouse.click(p.x, p.y);
+  await P.page.waitForFunction(() => document.querySelectorAll('#pick-options button.alt').length === 3);
+  await P.page.waitForFunction(() => [...document.querySelectorAll('#pick-options .alt-climb')].every((c) => c.textContent === ''));
+  assert.equal(await P.page.evaluate(() => document.querySelectorAll('#pick-options .alt-star:not(:empty)').length), 0);
+  await P.page.keyboard.press('5');
+  assert.equal(await P.page.evaluate(() => !!window.coursemill.state.pending), true);
+  await P.page.keyboard.press('1');
+  assert.equal(await P.page.evaluate(() => window.coursemill.state.pending), null);
+  assert.equal(await P.page.evaluate(() => document.getElementById('pick-bar').hidden), true);
+});
+
+test('Alternatives: a single way is committed at once, without the bar', async () => {
+  await oneRoute([at(0)], 'alternatives');
+  const c0 = await cursor(P.page);
+  const target = at(200, 200);
+  const way = fakeRoad([at(0).lng, at(0).lat], [target.lng, target.lat]);
+  P.fake.script('directions', { reply: () => ({ status: 200, json: { routes: [routeReply(way).json] } }) });
+  const p = await project(P.page, target);
+  await P.page.mouse.click(p.x, p.y);
+  await waitCursor(P.page, c0 + 1);
+  const wps = (await docOf(P.page)).routes[0].waypoints;
+  assert.equal(wps[1].leg.length, way.length);
+  assert.equal(await P.page.evaluate(() => document.getElementById('pick-bar').hidden), true);
+});
+
 test('screenshot: the pick bar', async () => {
   await oneRoute([at(-200, -100)], 'alternatives');
   const p = await project(P.page, at(250, 100));
