@@ -49,7 +49,7 @@ const line = (id, color, n = 2) => ({
 });
 
 // Opens the planner with the given stored keys and style; resolves once the map set-up is done.
-async function openPage({ storage = {}, styleSteps = null, wait = true, viewport } = {}) {
+async function openPage({ storage = {}, styleSteps = null, wait = true, viewport, clock = false } = {}) {
   const fake = createFakeRwgps();
   if (styleSteps) fake.script('style', ...styleSteps);
   const context = await newContext(browser, { fake, ...(viewport ? { viewport } : {}) });
@@ -57,6 +57,7 @@ async function openPage({ storage = {}, styleSteps = null, wait = true, viewport
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   if (Object.keys(storage).length) await seedStorage(page, server, storage);
+  if (clock) await page.clock.install();
   await page.goto(`${server.url}/index.html`);
   if (wait) await page.waitForFunction(() => window.coursemill?.map?.getLayer('scrub'), null, { timeout: 20000 });
   return { page, context, fake, errors };
@@ -287,19 +288,29 @@ test('the rainbow drifts only while a rainbow route exists', async () => {
 });
 
 test('a map style that does not load: the splash leaves, a toast says so, the page works, and the map comes up later', async () => {
-  const { page, context, fake, errors } = await openPage({ styleSteps: [{ abort: true }], wait: false });
-  await page.waitForFunction(() => !document.getElementById('splash'), null, { timeout: 10000 });
-  assert.ok(await page.locator('.toast', { hasText: "Couldn't load the map" }).count() >= 1);
+  const { page, context, fake, errors } = await openPage({ styleSteps: [{ abort: true }, { abort: true }], wait: false, clock: true });
+  await page.waitForFunction(() => !document.getElementById('splash'), null, { timeout: 15000 });
+  assert.equal(await page.locator('.toast', { hasText: "Couldn't load the map" }).count(), 1);
   // The toolbar still answers.
   await page.locator('#overlays-flyout').hover();
   await page.locator('[data-overlay="distance"]').click();
   assert.match(await page.locator('[data-overlay="distance"]').getAttribute('class'), /active/);
   assert.equal(await page.evaluate(() => window.coursemill.map.getLayer('route') ?? null), null);
 
-  const asked = fake.requests('style').length;
+  // Every 30 s it asks again, without saying so again.
+  assert.equal(fake.requests('style').length, 1);
+  await page.clock.runFor(10000);
+  assert.equal(fake.requests('style').length, 1);
+  await page.clock.runFor(20000);
+  for (let i = 0; i < 100 && fake.requests('style').length < 2; i++) await page.waitForTimeout(50);
+  assert.equal(fake.requests('style').length, 2);
+  await page.waitForTimeout(300);
+  assert.equal(await page.locator('.toast', { hasText: "Couldn't load the map" }).count(), 0);
+
+  // And at once when the window comes back online.
   await page.evaluate(() => window.dispatchEvent(new Event('online')));
   await page.waitForFunction(() => window.coursemill.map.getLayer('scrub'), null, { timeout: 15000 });
-  assert.equal(fake.requests('style').length, asked + 1);
+  assert.equal(fake.requests('style').length, 3);
   // The overlay picked while the map was away is applied once it is there.
   assert.equal((await visibility(page, ['distance-dots']))['distance-dots'], 'visible');
   assert.deepEqual(errors, []);

@@ -46,6 +46,8 @@ const docRoutes = (page) => page.evaluate(() => window.coursemill.doc().routes.l
 
 test('toasts: reuse, the cap of four, their timers, fun toasts, plain text', async () => {
   const { page, context } = await openPage({ clock: true, waitMap: false, noMap: true });
+  // From here on the page's time moves only when the test says so.
+  await page.clock.pauseAt(Date.now() + 10000);
   await say(page, 'Hello');
   await page.clock.runFor(1500);
   await say(page, 'Hello');
