@@ -46,6 +46,8 @@ export async function setDoc(page, doc, activeId = null, tool = null) {
     const sel = await import('/selection.js');
     const ways = await import('/ways.js');
     ways.cancelPending();
+    // A refusal's head shake moves the map for 0.4 s; the next test's clicks must land where aimed.
+    document.getElementById('map').classList.remove('shake-no');
     sel.clearSelection();
     s.state.history = [doc];
     s.state.cursor = 0;
