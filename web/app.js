@@ -47,7 +47,8 @@ startState();
 setMetric(window.tavioUnits === 'metric');
 applyStoredToolbarSide();
 
-const map = createMap('map', {
+// Without WebGL there is no map, but the rest of the page still starts.
+const map = safely(() => createMap('map', {
   view: state.view,
   keepCamera,
   hasRainbow: () => doc().routes.some((r) => r.color === RAINBOW),
@@ -57,9 +58,10 @@ const map = createMap('map', {
     safely(() => installTools(m));
     refresh().catch((err) => console.error(err));
   },
-});
+})) ?? null;
 ui.map = map;
-map.once('load', leaveSplash);
+if (map) map.once('load', leaveSplash);
+else leaveSplash().then(() => say("Couldn't load the map"));
 // Whatever the network does, the splash never stays up for good.
 setTimeout(leaveSplash, SPLASH_MS + 8000);
 
@@ -110,7 +112,7 @@ installKeys({
     stopRide: () => hooks.stopRide(),
   },
 });
-map.boxZoom?.disable();
+map?.boxZoom?.disable();
 
 rewriteLabels();
 fillIcons(null);
