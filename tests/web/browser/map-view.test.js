@@ -316,3 +316,13 @@ test('a map style that does not load: the splash leaves, a toast says so, the pa
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('a style request that never answers still lets the splash go', async () => {
+  const { page, context } = await openPage({ styleSteps: [{ wait: new Promise(() => {}) }], wait: false, clock: true });
+  await page.waitForFunction(() => !!window.coursemill);
+  await page.clock.runFor(5000);
+  assert.equal(await page.evaluate(() => !!document.getElementById('splash')), true, 'waits for the map a while');
+  await page.clock.runFor(8000);
+  assert.equal(await page.evaluate(() => !!document.getElementById('splash')), false);
+  await context.close();
+});
