@@ -317,6 +317,25 @@ test('a pencil click without movement commits nothing', async () => {
   assert.equal(await cursor(P.page), c0);
 });
 
+test("a Shift-click adds nothing; a click on another route's line makes it the active route", async () => {
+  const a = routeOfPoints(1, [at(-300, -100), at(-100, -100)]);
+  const b = routeOfPoints(2, [at(100, 100), at(300, 100)]);
+  await setDoc(P.page, { routes: [a, b], markers: [] }, 1, 'direct');
+  await waitRouted(P.page);
+  const c0 = await cursor(P.page);
+  const p = await project(P.page, at(0, -200));
+  await P.page.keyboard.down('Shift');
+  await P.page.mouse.click(p.x, p.y);
+  await P.page.keyboard.up('Shift');
+  await P.page.waitForTimeout(200);
+  assert.equal(await cursor(P.page), c0);
+  assert.equal(P.fake.requests('directions').length, 0);
+  const q = await project(P.page, at(200, 100));
+  await P.page.mouse.click(q.x, q.y + 2);
+  await P.page.waitForFunction(() => window.coursemill.state.activeId === 2);
+  assert.equal(await cursor(P.page), c0);
+});
+
 test('tool state: classes, cursors and stored keys', async () => {
   await setDoc(P.page, { routes: [], markers: [] }, null, 'direct');
   const read = () => P.page.evaluate(() => ({
