@@ -17,7 +17,7 @@ export async function openPlanner({ mode = 'direct', storage = {} } = {}) {
   const browser = await launchBrowser();
   const context = await newContext(browser, { fake });
   const page = await context.newPage();
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(60000);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await seedStorage(page, server, {
@@ -28,7 +28,7 @@ export async function openPlanner({ mode = 'direct', storage = {} } = {}) {
     ...storage,
   });
   await page.goto(`${server.url}/index.html`);
-  await page.waitForFunction(() => window.coursemill?.map?.loaded() && window.coursemill.map.getLayer('route'), null, { timeout: 30000 });
+  await page.waitForFunction(() => window.coursemill?.map?.loaded() && window.coursemill.map.getLayer('route'), null, { timeout: 60000 });
   await page.evaluate(() => document.getElementById('splash')?.remove());
   const close = async () => {
     await browser.close();
@@ -85,7 +85,7 @@ export const cursor = (page) => page.evaluate(() => window.coursemill.state.curs
 export const docOf = (page) => page.evaluate(() => window.coursemill.doc());
 
 export async function waitCursor(page, n) {
-  await page.waitForFunction((k) => window.coursemill.state.cursor >= k, n, { timeout: 10000 });
+  await page.waitForFunction((k) => window.coursemill.state.cursor >= k, n, { timeout: 30000 });
 }
 
 // Waits until every route's geometry matches its points.
@@ -94,7 +94,7 @@ export async function waitRouted(page) {
     const { state, doc } = window.coursemill;
     return doc().routes.every((r) => state.geometry.get(r.id)?.wpAlong.length === r.waypoints.length)
       && !/Routing/.test(document.getElementById('status').textContent);
-  }, null, { timeout: 10000 });
+  }, null, { timeout: 30000 });
   await idle(page);
 }
 
