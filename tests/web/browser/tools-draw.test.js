@@ -322,6 +322,7 @@ test("a Shift-click adds nothing; a click on another route's line makes it the a
   const b = routeOfPoints(2, [at(100, 100), at(300, 100)]);
   await setDoc(P.page, { routes: [a, b], markers: [] }, 1, 'direct');
   await waitRouted(P.page);
+  P.fake.reset();
   const c0 = await cursor(P.page);
   const p = await project(P.page, at(0, -200));
   await P.page.keyboard.down('Shift');
