@@ -1,26 +1,17 @@
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, createFakeRwgps, launchBrowser, newContext, seedStorage, readStorage } from '../harness/index.js';
+import { serverAndBrowser, createFakeRwgps, newContext, seedStorage, readStorage } from '../harness/index.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = serverAndBrowser();
 
-const CORE = () => `${server.url}/__harness/core.html`;
+const CORE = () => `${shared.server.url}/__harness/core.html`;
 
 async function open({ storage, fake = createFakeRwgps() } = {}) {
-  const context = await newContext(browser, { fake });
+  const context = await newContext(shared.browser, { fake });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  if (storage) await seedStorage(page, server, storage);
+  if (storage) await seedStorage(page, shared.server, storage);
   await page.goto(CORE());
   await page.waitForFunction(() => window.core?.ready);
   await page.evaluate(() => window.core.ready);
@@ -143,16 +134,16 @@ test('harness: content types, the bridge, and no way out to the network', async 
     '/fonts/PixelifySans.woff2': 'font/woff2', '/__harness/blank.html': 'text/html',
   };
   for (const [path, type] of Object.entries(types)) {
-    const res = await fetch(server.url + path);
+    const res = await fetch(shared.server.url + path);
     assert.equal(res.status, 200, path);
     assert.ok(res.headers.get('content-type').startsWith(type), path);
   }
-  assert.equal((await fetch(`${server.url}/../package.json`)).status, 404);
-  assert.equal((await fetch(`${server.url}/..%2fpackage.json`)).status, 403);
+  assert.equal((await fetch(`${shared.server.url}/../package.json`)).status, 404);
+  assert.equal((await fetch(`${shared.server.url}/..%2fpackage.json`)).status, 403);
 
-  const context = await newContext(browser, { fake: createFakeRwgps(), bridge: { units: 'metric', sound: false } });
+  const context = await newContext(shared.browser, { fake: createFakeRwgps(), bridge: { units: 'metric', sound: false } });
   const page = await context.newPage();
-  await page.goto(`${server.url}/__harness/blank.html`);
+  await page.goto(`${shared.server.url}/__harness/blank.html`);
   const got = await page.evaluate(async () => {
     const answer = await window.webkit.messageHandlers.tavioSendToDevice.postMessage({ routeId: 5, token: 't' });
     let outside;

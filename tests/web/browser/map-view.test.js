@@ -1,20 +1,11 @@
 // The map: sources and layers, overlays, 3D and its swoop, the rainbow drift, a style that will not load.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, createFakeRwgps, launchBrowser, newContext, seedStorage, readStorage, HOSTS,
+  serverAndBrowser, createFakeRwgps, newContext, seedStorage, readStorage, HOSTS,
 } from '../harness/index.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = serverAndBrowser();
 
 const PAGE_LAYERS = [
   'home', 'highlights', 'highlight-selected', 'route-casing', 'selection', 'erase-trail', 'erase-trail-start',
@@ -52,13 +43,13 @@ const line = (id, color, n = 2) => ({
 async function openPage({ storage = {}, styleSteps = null, wait = true, viewport, clock = false } = {}) {
   const fake = createFakeRwgps();
   if (styleSteps) fake.script('style', ...styleSteps);
-  const context = await newContext(browser, { fake, ...(viewport ? { viewport } : {}) });
+  const context = await newContext(shared.browser, { fake, ...(viewport ? { viewport } : {}) });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  if (Object.keys(storage).length) await seedStorage(page, server, storage);
+  if (Object.keys(storage).length) await seedStorage(page, shared.server, storage);
   if (clock) await page.clock.install();
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${shared.server.url}/index.html`);
   if (wait) await page.waitForFunction(() => window.coursemill?.map?.getLayer('scrub'), null, { timeout: 20000 });
   return { page, context, fake, errors };
 }

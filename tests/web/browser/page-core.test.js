@@ -1,19 +1,10 @@
 // The route document on the real page: its modules are the page's own instances
 // (imported by address), so this drives what app.js wired up.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, createFakeRwgps, launchBrowser, newContext, readStorage } from '../harness/index.js';
+import { serverAndBrowser, createFakeRwgps, newContext, readStorage } from '../harness/index.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = serverAndBrowser();
 
 async function pageReady(page) {
   await page.waitForFunction(() => window.coursemill?.map?.loaded?.() && window.coursemill.map.getSource('route'), null, { timeout: 20000 });
@@ -22,11 +13,11 @@ async function pageReady(page) {
 
 test('the planner page keeps its draft through a reload', async () => {
   const fake = createFakeRwgps();
-  const context = await newContext(browser, { fake });
+  const context = await newContext(shared.browser, { fake });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${shared.server.url}/index.html`);
   await pageReady(page);
   const drawn = await page.evaluate(async () => {
     const s = await import('/state.js');

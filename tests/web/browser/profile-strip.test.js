@@ -1,22 +1,12 @@
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, createFakeRwgps, launchBrowser } from '../harness/index.js';
+import { serverAndBrowser, createFakeRwgps } from '../harness/index.js';
 import {
   MORNING, openPlanner, settled, dropSplash, strip, climbText, chartPoint, heightsReply, deferred,
 } from './profile-page.js';
 
-let server;
-let browser;
+const shared = serverAndBrowser();
 const fake = createFakeRwgps();
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 // Lines handed to the profile directly, away from the seeded route.
 const LINE_A = [[-122.55, 45.6], [-122.52, 45.61], [-122.5, 45.63]];
@@ -24,7 +14,7 @@ const LINE_B = [[-122.4, 45.4], [-122.36, 45.41]];
 
 async function withPlanner(options, fn) {
   fake.reset();
-  const { context, page } = await openPlanner(browser, server, fake, options);
+  const { context, page } = await openPlanner(shared.browser, shared.server, fake, options);
   try {
     await fn(page);
     assert.deepEqual(page.errors, []);

@@ -1,24 +1,14 @@
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, createFakeRwgps, launchBrowser } from '../harness/index.js';
+import { serverAndBrowser, createFakeRwgps } from '../harness/index.js';
 import { MORNING, RIVER, route, openPlanner, settled } from './profile-page.js';
 
-let server;
-let browser;
+const shared = serverAndBrowser();
 const fake = createFakeRwgps();
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 async function withPlanner(options, fn) {
   fake.reset();
-  const { context, page } = await openPlanner(browser, server, fake, options);
+  const { context, page } = await openPlanner(shared.browser, shared.server, fake, options);
   try {
     await fn(page);
     assert.deepEqual(page.errors, []);

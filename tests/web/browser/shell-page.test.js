@@ -1,20 +1,11 @@
 // The page shell: toasts, keyboard guards, tags, Space peek, toolbar side, units, update banner.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, createFakeRwgps, launchBrowser, newContext, seedStorage, readStorage, bridgeCalls,
+  serverAndBrowser, createFakeRwgps, newContext, seedStorage, readStorage, bridgeCalls,
 } from '../harness/index.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = serverAndBrowser();
 
 const line = (id, color = '#FF3940') => ({
   id, name: `Route ${id}`, color,
@@ -26,13 +17,13 @@ async function openPage({ storage = {}, bridge, clock = false, waitMap = true, n
   const fake = createFakeRwgps();
   // A style that never answers keeps the map (and anything it might say) out of the way.
   if (noMap) fake.script('style', { wait: new Promise(() => {}) });
-  const context = await newContext(browser, { fake, bridge });
+  const context = await newContext(shared.browser, { fake, bridge });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  if (Object.keys(storage).length) await seedStorage(page, server, storage);
+  if (Object.keys(storage).length) await seedStorage(page, shared.server, storage);
   if (clock) await page.clock.install();
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${shared.server.url}/index.html`);
   await page.waitForFunction(() => !!window.coursemill);
   if (waitMap) await page.waitForFunction(() => window.coursemill.map.getLayer('scrub'), null, { timeout: 20000 });
   // The splash has its own timing; these tests need the page under it.
@@ -281,12 +272,12 @@ test('update banner: a check at start, the version as text, Update and its failu
 
 test('without the update handler there is no check, and Update falls back at once', async () => {
   const fake = createFakeRwgps();
-  const context = await newContext(browser, { fake });
+  const context = await newContext(shared.browser, { fake });
   await context.addInitScript(() => { delete window.webkit.messageHandlers.tavioUpdate; });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${shared.server.url}/index.html`);
   await page.waitForFunction(() => !!window.coursemill);
   await page.evaluate(() => window.coursemill.showUpdate('2.0'));
   await page.evaluate(() => document.getElementById('splash')?.remove());
@@ -300,12 +291,12 @@ test('without the update handler there is no check, and Update falls back at onc
 
 test('a shell call before the page API exists is lost without an error', async () => {
   const fake = createFakeRwgps();
-  const context = await newContext(browser, { fake });
+  const context = await newContext(shared.browser, { fake });
   await context.addInitScript(() => {
     window.__early = (() => { try { window.coursemill?.setUnits('metric'); return 'quiet'; } catch (e) { return String(e); } })();
   });
   const page = await context.newPage();
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${shared.server.url}/index.html`);
   assert.equal(await page.evaluate(() => window.__early), 'quiet');
   await context.close();
 });
