@@ -8,7 +8,6 @@ namespace tavio {
 
 void handle_menu_event(Host& host, App& app, const std::string& id) {
   if (id == "restart") return host.restart();
-  if (id == "quit") return host.quit();
 
   // Held across the page call and the write, so each save is this event's state.
   std::lock_guard lock(app.settings_mutex);

@@ -83,7 +83,7 @@ TEST_F(MenuEvents, Table) {
       {"toolbarLeft", defaults, defaults, {p + "setToolbarSide(\"left\")"}, false},
       {"tour", defaults, defaults, {p + "tour()"}, false},
       {"restart", defaults, defaults, {"restart"}, false},
-      {"quit", defaults, defaults, {"quit"}, false},
+      {"quit", defaults, defaults, {}, false},
       {"Sound", defaults, defaults, {}, false},
       {"METRIC", defaults, defaults, {}, false},
       {"units", defaults, defaults, {}, false},
