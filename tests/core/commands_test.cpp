@@ -8,6 +8,7 @@
 #include "args.h"
 #include "loopback_server.h"
 #include "recording_host.h"
+#include "saved_env.h"
 #include "update_check.h"
 
 namespace tavio {
@@ -170,16 +171,7 @@ TEST(Args, RouteIdRange) {
 
 class TavioUpdateInstall : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* v = std::getenv("TAVIO_UPDATE_URL")) saved_ = v;
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("TAVIO_UPDATE_URL", saved_->c_str(), 1);
-    else
-      unsetenv("TAVIO_UPDATE_URL");
-  }
-  std::optional<std::string> saved_;
+  testing::SavedEnv update_url_{"TAVIO_UPDATE_URL"};
 };
 
 TEST_F(TavioUpdateInstall, OpensTheBaseAndAlwaysTellsThePage) {

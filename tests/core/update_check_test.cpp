@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "loopback_server.h"
 #include "recording_host.h"
+#include "saved_env.h"
 
 namespace tavio {
 namespace {
@@ -107,15 +108,7 @@ class UpdateSite : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete site_; }
 
-  void SetUp() override {
-    if (const char* v = std::getenv("TAVIO_UPDATE_URL")) saved_ = v;
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("TAVIO_UPDATE_URL", saved_->c_str(), 1);
-    else
-      unsetenv("TAVIO_UPDATE_URL");
-  }
+  testing::SavedEnv update_url_{"TAVIO_UPDATE_URL"};
 
   // One check, on this thread: what it printed and the page calls it made.
   std::pair<std::string, std::vector<std::string>> check(const std::string& base) {
@@ -131,7 +124,6 @@ class UpdateSite : public ::testing::Test {
 
   static inline LoopbackServer* site_ = nullptr;
   static inline std::string seen_headers_;
-  std::optional<std::string> saved_;
 };
 
 TEST_F(UpdateSite, OneCheckTable) {
