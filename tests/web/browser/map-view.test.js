@@ -2,7 +2,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  serverAndBrowser, createFakeRwgps, newContext, seedStorage, readStorage, HOSTS,
+  serverAndBrowser, createFakeRwgps, openIndex, readStorage, HOSTS,
 } from '../harness/index.js';
 
 const shared = serverAndBrowser();
@@ -43,13 +43,7 @@ const line = (id, color, n = 2) => ({
 async function openPage({ storage = {}, styleSteps = null, wait = true, viewport, clock = false } = {}) {
   const fake = createFakeRwgps();
   if (styleSteps) fake.script('style', ...styleSteps);
-  const context = await newContext(shared.browser, { fake, ...(viewport ? { viewport } : {}) });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  if (Object.keys(storage).length) await seedStorage(page, shared.server, storage);
-  if (clock) await page.clock.install();
-  await page.goto(`${shared.server.url}/index.html`);
+  const { page, context, errors } = await openIndex(shared.browser, shared.server, fake, { storage, viewport, clock });
   if (wait) await page.waitForFunction(() => window.coursemill?.map?.getLayer('scrub'), null, { timeout: 20000 });
   return { page, context, fake, errors };
 }

@@ -1,4 +1,5 @@
 // Shared by the profile and routes-panel browser tests: the planner page with a seeded draft.
+import assert from 'node:assert/strict';
 import { newContext, seedStorage } from '../harness/index.js';
 
 export function waypoint(lng, lat) {
@@ -79,4 +80,17 @@ export async function chartPoint(page, fx, fy = 0.5) {
   const box = await page.locator('#profile').boundingBox();
   const inner = box.width - 64;
   return { x: box.x + 52 + inner * fx, y: box.y + box.height * fy };
+}
+
+// Runs fn on a freshly opened planner (shared: the file's server and browser) and checks
+// that the page threw nothing meanwhile.
+export async function planned(shared, fake, options, fn) {
+  fake.reset();
+  const { context, page } = await openPlanner(shared.browser, shared.server, fake, options);
+  try {
+    await fn(page);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
 }

@@ -2,7 +2,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowser, createFakeRwgps } from '../harness/index.js';
 import {
-  MORNING, openPlanner, settled, dropSplash, strip, climbText, chartPoint, heightsReply, deferred,
+  MORNING, planned, settled, dropSplash, strip, climbText, chartPoint, heightsReply, deferred,
 } from './profile-page.js';
 
 const shared = serverAndBrowser();
@@ -12,16 +12,7 @@ const fake = createFakeRwgps();
 const LINE_A = [[-122.55, 45.6], [-122.52, 45.61], [-122.5, 45.63]];
 const LINE_B = [[-122.4, 45.4], [-122.36, 45.41]];
 
-async function withPlanner(options, fn) {
-  fake.reset();
-  const { context, page } = await openPlanner(shared.browser, shared.server, fake, options);
-  try {
-    await fn(page);
-    assert.deepEqual(page.errors, []);
-  } finally {
-    await context.close();
-  }
-}
+const withPlanner = (options, fn) => planned(shared, fake, options, fn);
 
 function expectedAt(page, line, fraction) {
   return page.evaluate(async ([l, f]) => {

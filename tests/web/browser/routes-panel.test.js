@@ -1,21 +1,12 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowser, createFakeRwgps } from '../harness/index.js';
-import { MORNING, RIVER, route, openPlanner, settled } from './profile-page.js';
+import { MORNING, RIVER, route, planned, settled } from './profile-page.js';
 
 const shared = serverAndBrowser();
 const fake = createFakeRwgps();
 
-async function withPlanner(options, fn) {
-  fake.reset();
-  const { context, page } = await openPlanner(shared.browser, shared.server, fake, options);
-  try {
-    await fn(page);
-    assert.deepEqual(page.errors, []);
-  } finally {
-    await context.close();
-  }
-}
+const withPlanner = (options, fn) => planned(shared, fake, options, fn);
 
 const MARKUP = route(2, '<img src=x onerror="window.owned=1">River', '#EDA149', RIVER.waypoints.map((w) => [w.lng, w.lat]));
 

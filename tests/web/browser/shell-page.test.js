@@ -2,7 +2,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  serverAndBrowser, createFakeRwgps, newContext, seedStorage, readStorage, bridgeCalls,
+  serverAndBrowser, createFakeRwgps, newContext, openIndex, readStorage, bridgeCalls,
 } from '../harness/index.js';
 
 const shared = serverAndBrowser();
@@ -17,13 +17,7 @@ async function openPage({ storage = {}, bridge, clock = false, waitMap = true, n
   const fake = createFakeRwgps();
   // A style that never answers keeps the map (and anything it might say) out of the way.
   if (noMap) fake.script('style', { wait: new Promise(() => {}) });
-  const context = await newContext(shared.browser, { fake, bridge });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  if (Object.keys(storage).length) await seedStorage(page, shared.server, storage);
-  if (clock) await page.clock.install();
-  await page.goto(`${shared.server.url}/index.html`);
+  const { page, context, errors } = await openIndex(shared.browser, shared.server, fake, { storage, bridge, clock });
   await page.waitForFunction(() => !!window.coursemill);
   if (waitMap) await page.waitForFunction(() => window.coursemill.map.getLayer('scrub'), null, { timeout: 20000 });
   // The splash has its own timing; these tests need the page under it.

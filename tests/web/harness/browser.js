@@ -62,3 +62,17 @@ export async function readStorage(page) {
     return out;
   });
 }
+
+// A fresh context on the planner's index.html with the fake behind it: stored keys seeded
+// first, the page clock installed when asked, page errors collected. Resolves once the page
+// is loaded; what to wait for after that is the caller's.
+export async function openIndex(browser, server, fake, { storage = {}, bridge, viewport, clock = false } = {}) {
+  const context = await newContext(browser, { fake, bridge, ...(viewport ? { viewport } : {}) });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (Object.keys(storage).length) await seedStorage(page, server, storage);
+  if (clock) await page.clock.install();
+  await page.goto(`${server.url}/index.html`);
+  return { page, context, errors };
+}
